@@ -4,9 +4,12 @@
 #include <fnmatch.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -19,6 +22,26 @@ namespace {
 int FailDir(int err = errno) {
   Jx_File::SetLastErrorFromErrno(err);
   return 0;
+}
+
+// Gives the folder a default access list of the owner alone (read, write
+// and search for the owner, nothing for the group and others), which what
+// is made inside it takes in place of the maker's umask, folders passing it
+// on. Its entries are the owner, the owning group and others, in the order
+// of their tags, as the kernel's access-list attribute lays them out.
+void KeepPrivateInside(const std::string& folder) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version;
+    Entry entries[3];
+  } list{2, {{0x01, 07, 0xFFFFFFFFu}, {0x04, 0, 0xFFFFFFFFu}, {0x20, 0, 0xFFFFFFFFu}}};
+  static_assert(sizeof(list) == 4 + 3 * 8 && std::endian::native == std::endian::little,
+                "the attribute is little-endian, without padding");
+  // A file system without access lists refuses it: nothing more to do.
+  ::setxattr(folder.c_str(), "system.posix_acl_default", &list, sizeof(list), 0);
 }
 
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
@@ -62,19 +85,35 @@ int Jx_Dir::IsDir(const Jx_XString& path) {
 
 int Jx_Dir::IsAbsolutePath(const Jx_XString& path) { return Jx_Path::IsAbsolute(path) ? 1 : 0; }
 
-int Jx_Dir::MakeDir(const Jx_XString& path) {
+int Jx_Dir::MakeDir(const Jx_XString& path, int mode) {
   std::string sys = Jx_Path::ToSystemPath(path);
   if (sys.empty()) return FailDir(EINVAL);
+  return MakeSystemDir(std::move(sys), mode) ? 1 : FailDir();
+}
+
+int Jx_Dir::MakeSystemDir(std::string sys, int mode) {
+  if (sys.empty()) {
+    errno = EINVAL;
+    return 0;
+  }
   while (sys.size() > 1 && sys.back() == '/') sys.pop_back();
-  // Make each missing level from the top; an existing folder is fine.
+  const mode_t made = mode == JX_DIR_SHARED ? 0777 : JX_PRIVATE_FOLDER_MODE;
+  // Make each missing level from the top; an existing folder is fine and
+  // keeps its mode.
+  bool madeLast = false;
   for (size_t i = 1; i <= sys.size(); ++i) {
     if (i < sys.size() && sys[i] != '/') continue;
     std::string level = sys.substr(0, i);
-    if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return FailDir();
+    madeLast = ::mkdir(level.c_str(), made) == 0;
+    if (!madeLast && errno != EEXIST) return 0;
   }
   struct stat st;
-  if (::stat(sys.c_str(), &st) != 0) return FailDir();
-  if (!S_ISDIR(st.st_mode)) return FailDir(EEXIST);
+  if (::stat(sys.c_str(), &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = EEXIST;
+    return 0;
+  }
+  if (mode == JX_DIR_PRIVATE_STORE && madeLast) KeepPrivateInside(sys);
   Jx_File::SetLastErrorFromErrno(0);
   return 1;
 }

@@ -60,9 +60,11 @@ std::string ResolveTarget(const std::string& path) {
 template <class Producer>
 int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Producer produce) {
   if (path.empty()) return Fail(EINVAL);
+  const bool priv = (flags & JX_WRITE_PRIVATE) != 0;
+  const mode_t made = priv ? JX_PRIVATE_FILE_MODE : 0666;
   if (!(flags & JX_WRITE_ATOMIC)) {
     int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    int fd = ::open(path.c_str(), oflags, 0666);
+    int fd = ::open(path.c_str(), oflags, made);
     if (fd < 0) return Fail();
     int rc = produce(fd);
     int err = errno;
@@ -91,14 +93,14 @@ int WriteWholeFile(const std::string& path, int flags, bool failIfExists, Produc
   if (dirFd < 0) return Fail();
   JxRemoveDeadAsideFilesNowAndThen(dirFd, folder);
   std::string tmp;
-  int fd = JxOpenAsideFile(dirFd, name, 0666, tmp);
+  int fd = JxOpenAsideFile(dirFd, name, made, tmp);
   if (fd < 0) {
     const int err = errno;
     ::close(dirFd);
     return Fail(err);
   }
   int rc = produce(fd);
-  if (rc == 0 && existed) ::fchmod(fd, old.st_mode & 07777);
+  if (rc == 0 && existed) ::fchmod(fd, old.st_mode & (priv ? 0700 : 07777));
   if (rc == 0 && !(flags & JX_WRITE_NO_SYNC)) rc = ::fsync(fd);
   int err = errno;
   if (::close(fd) != 0 && rc == 0) {
@@ -142,7 +144,7 @@ int Jx_File::Open(const Jx_XString& path, int flags) {
   } else {
     oflags |= O_RDONLY;
   }
-  int fd = ::open(sys.c_str(), oflags, 0666);
+  int fd = ::open(sys.c_str(), oflags, (flags & JX_FILE_PRIVATE) ? JX_PRIVATE_FILE_MODE : 0666);
   if (fd < 0) {
     int err = errno;
     Fail(err);

@@ -14,6 +14,12 @@
 
 #include "basic/jx_xstring.h"
 
+// The modes of what the runtime keeps for itself (settings, caches, logs,
+// traces, locks, the web view's data): the user's alone, whatever the umask.
+// Documents and installed files are made as the umask says instead.
+inline constexpr unsigned JX_PRIVATE_FILE_MODE = 0600;
+inline constexpr unsigned JX_PRIVATE_FOLDER_MODE = 0700;
+
 // Open flags. Without READ or WRITE the file is opened for reading.
 enum : int {
   JX_FILE_READ = 0x01,
@@ -24,6 +30,9 @@ enum : int {
   // A symbolic link as the last component is refused (JX_FILE_EFAIL), so a
   // path checked before the open is the file opened.
   JX_FILE_NOFOLLOW = 0x1000,
+  // With WRITE: a file this open makes is JX_PRIVATE_FILE_MODE; an existing
+  // file keeps its mode.
+  JX_FILE_PRIVATE = 0x2000,
 };
 
 // Flags of the whole-file writers.
@@ -38,6 +47,10 @@ enum : int {
   // but after a system crash the path may name an empty file: only for
   // contents that are made again when found empty or missing.
   JX_WRITE_NO_SYNC = 0x04,
+  // The file is JX_PRIVATE_FILE_MODE. An atomic write keeps of the file it
+  // replaces only the owner's bits (an executable stays one); a write in
+  // place leaves an existing file's mode.
+  JX_WRITE_PRIVATE = 0x08,
 };
 
 // Open results.

@@ -100,7 +100,8 @@ int Jx_LogAPI::Initialize(const char16_t* path, int maxSize, int backups, bool a
   m_Backups = backups < 0 ? 0 : backups > kMaxBackups ? kMaxBackups : backups;
   if (m_Path.IsEmpty()) return -1;
   Jx_XString folder = Jx_Path::GetPurePath(m_Path);
-  if (makeFolder && !folder.IsEmpty() && !Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder);
+  // A log tells what the user did and where: it is the user's alone.
+  if (makeFolder && !folder.IsEmpty() && !Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);
   if (OpenFile(append) != 0) return -1;
   Jx_Path::GetCanonicalPath(m_Path, m_FullPath);
   return 0;
@@ -109,7 +110,8 @@ int Jx_LogAPI::Initialize(const char16_t* path, int maxSize, int backups, bool a
 int Jx_LogAPI::OpenFile(bool append) {
   std::string sys = Jx_Path::ToSystemPath(m_Path);
   if (sys.empty()) return -1;
-  int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
+  int fd = ::open(sys.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC),
+                  JX_PRIVATE_FILE_MODE);
   if (fd < 0) return -1;
   struct stat st;
   m_Size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;

@@ -325,7 +325,7 @@ int Jx_ParsedCmd::WriteGlobalValue(Jx_ProfileXml& profile) {
   Jx_XString folder;
   Jx_SystemUtil::ConvertRealPath(Jx_XString(u"%CACHE%"), Jx_XString(), folder, Jx_XString());
   if (folder.IsEmpty()) return 0;
-  Jx_Dir::MakeDir(folder);
+  Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);
   std::string pattern = Jx_Path::ToSystemPath(Jx_Path::Join(folder, Jx_XString(u"brisqXXXXXX.tmp")));
   if (pattern.empty()) return 0;
   int fd = mkstemps(pattern.data(), 4);

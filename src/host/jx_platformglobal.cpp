@@ -168,7 +168,7 @@ int Jx_PlatformGlobal::Init(Jx_ParsedCmd* cmd) {
   m_WindowRect.Add(cmd->m_nWidth);
   m_WindowRect.Add(cmd->m_nHeight);
   for (const Jx_XString* folder : {&m_strComponentPath, &m_strCachePath})
-    if (!folder->IsEmpty() && !Jx_Dir::IsExist(*folder)) Jx_Dir::MakeDir(*folder);
+    if (!folder->IsEmpty() && !Jx_Dir::IsExist(*folder)) Jx_Dir::MakeDir(*folder, JX_DIR_PRIVATE);
   if (m_nDebugMode) {
     m_nCodeCache = 0;
     m_strDevToolsHost.Empty();
@@ -309,12 +309,12 @@ int Jx_PlatformGlobal::InitializeErrorLog(const char16_t* format, ...) {
     Jx_XString folder;
     Jx_SystemUtil::GetAppFolderPath(folder);
     folder.Append(u"Kwendorf/Drovana N/21/");
-    if (!Jx_Dir::IsExist(folder)) Jx_Dir::MakeDir(folder);
+    if (!Jx_Dir::IsExist(folder)) Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);
     Jx_XString path = Jx_XString::Format(u"%s%s_startError.log", folder.GetData(), u"drovana");
     Jx_XString first = Jx_XString::Format(u"===%s start drovana: %s", LocalTimeText("%Y/%m/%d %H:%M:%S").GetData(),
                                           m_strCmdBootstrapUrl.GetData());
     Jx_File file;
-    if (file.Open(path, JX_FILE_WRITE | JX_FILE_APPEND) == JX_FILE_OK) {
+    if (file.Open(path, JX_FILE_WRITE | JX_FILE_APPEND | JX_FILE_PRIVATE) == JX_FILE_OK) {
       Jx_AString utf8 = Jx_AString::FromXStr(first);
       file.Write(utf8.GetData(), utf8.GetLength());
       file.Close();
@@ -323,7 +323,7 @@ int Jx_PlatformGlobal::InitializeErrorLog(const char16_t* format, ...) {
   }
   if (!m_strStartErrorLog.IsEmpty()) {
     Jx_File file;
-    if (file.Open(m_strStartErrorLog, JX_FILE_WRITE | JX_FILE_APPEND) == JX_FILE_OK) {
+    if (file.Open(m_strStartErrorLog, JX_FILE_WRITE | JX_FILE_APPEND | JX_FILE_PRIVATE) == JX_FILE_OK) {
       Jx_XString line = u"\r\n";
       line.Append(text);
       Jx_AString utf8 = Jx_AString::FromXStr(line);

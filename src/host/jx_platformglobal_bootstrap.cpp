@@ -188,7 +188,7 @@ int Jx_PlatformGlobal::MarkDeleteAtNextStart(const Jx_XString& path) {
   Jx_File::ReadFile(list, text);
   text.Append(path);
   text.Append(u"\n");
-  return Jx_File::WriteFile(list, text) == 0 ? 0 : -1;
+  return Jx_File::WriteFile(list, text, JX_CP_UTF8, JX_WRITE_ATOMIC | JX_WRITE_PRIVATE) == 0 ? 0 : -1;
 }
 
 int Jx_PlatformGlobal::ReadPendingDeletes(const Jx_XString& list, Jx_XStrArray& paths) {

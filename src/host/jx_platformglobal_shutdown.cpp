@@ -87,7 +87,7 @@ void Jx_PlatformGlobal::Destroy() {
     const Jx_XString line = Jx_XString::Format(u"===%s end drovana:%0x\r\n", LocalTimeText("%Y/%m/%d %H:%M:%S").GetData(),
                                                static_cast<unsigned>(platformWindow));
     Jx_File file;
-    if (file.Open(m_strTraceLogFile, JX_FILE_WRITE | JX_FILE_APPEND) == JX_FILE_OK) {
+    if (file.Open(m_strTraceLogFile, JX_FILE_WRITE | JX_FILE_APPEND | JX_FILE_PRIVATE) == JX_FILE_OK) {
       Jx_AString utf8 = Jx_AString::FromXStr(line);
       file.Write(utf8.GetData(), utf8.GetLength());
       file.Close();

@@ -95,7 +95,7 @@ void MoveFromCacheFolder(const Jx_XString& path, const Jx_XString& file) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
   // Another file system (or one without that rename): copied, then removed.
   if (errno != EXDEV && errno != EINVAL) return;
-  if (Jx_File::Copy(old, path, true)) Jx_File::Delete(old);
+  if (Jx_File::Copy(old, path, true, JX_WRITE_ATOMIC | JX_WRITE_PRIVATE)) Jx_File::Delete(old);
 }
 
 }  // namespace
@@ -181,11 +181,15 @@ int Jx_ProfileXml::Load(const Jx_XString& key, const Jx_XString& bootstrap, cons
 
 int Jx_ProfileXml::Save() { return SaveWith(JX_WRITE_ATOMIC); }
 
+// The profile holds the application's private values: the user's alone,
+// whichever writer saves it.
 int Jx_ProfileXml::SaveWith(int writeFlags) {
   Jx_Buffer bytes;
   if (Serialize(bytes) != 0) return -1;
   WaitForWriteOf(m_strFilePath);
-  if (Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags) >= bytes.GetLength()) return 0;
+  if (Jx_File::WriteFile(m_strFilePath, bytes.GetData(), bytes.GetLength(), writeFlags | JX_WRITE_PRIVATE) >=
+      bytes.GetLength())
+    return 0;
   JxReportUnsavedSettingFile(m_strFilePath);
   return -1;
 }
@@ -212,7 +216,8 @@ int Jx_ProfileXml::SaveInBackground() {
   try {
     std::thread([path, bytes = std::move(bytes)] {
       pthread_setname_np(pthread_self(), "dv-profile");
-      if (Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC) < bytes.GetLength()) {
+      if (Jx_File::WriteFile(path, bytes.GetData(), bytes.GetLength(), JX_WRITE_ATOMIC | JX_WRITE_PRIVATE) <
+          bytes.GetLength()) {
         // The file keeps its old content, which is what the next load reads.
         g_writeFailed = true;
         JxReportUnsavedSettingFile(path);

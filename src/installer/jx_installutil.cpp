@@ -41,10 +41,12 @@ Jx_XString Known(Jx_PortFolder folder) {
   return out;
 }
 
-// A known folder, created when missing.
+// A known folder, created when missing: a base folder of the user's own
+// data is made the user's alone, as the base-directory rules ask.
 Jx_XString KnownMade(Jx_PortFolder folder) {
   Jx_XString out = Known(folder);
-  if (!out.IsEmpty()) Jx_Dir::MakeDir(out);
+  if (!out.IsEmpty())
+    Jx_Dir::MakeDir(out, folder == Jx_PortFolder::kCommonAppData ? JX_DIR_SHARED : JX_DIR_PRIVATE);
   return out;
 }
 

@@ -2,7 +2,9 @@
 // their texts must not change.
 #include "net/jx_cachedb.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <string>
@@ -146,6 +148,12 @@ int Jx_CacheDB::SetDBPath(const Jx_XString& root, const Jx_XString& fileName, co
 int Jx_CacheDB::Open() {
   CloseDB();
   const std::string path = m_strFilePath.ToUtf8();
+  // The database holds what the user loaded and trusted: the user's alone.
+  // SQLite would make it as the umask says; made here first, the file's mode
+  // is also the mode SQLite gives its journals. An existing file keeps its
+  // mode.
+  const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, JX_PRIVATE_FILE_MODE);
+  if (made >= 0) ::close(made);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -166,7 +174,7 @@ int Jx_CacheDB::Open() {
     Exec("PRAGMA temp_store = FILE");
     // The folder is process-wide in SQLite: set it only when nobody has.
     if (!sqlite3_temp_directory) {
-      Jx_Dir::MakeDir(Jx_XString::FromUtf8(m_strTempFolder));
+      Jx_Dir::MakeDir(Jx_XString::FromUtf8(m_strTempFolder), JX_DIR_PRIVATE);
       m_pOwnTempDirectory = sqlite3_mprintf("%s", m_strTempFolder.c_str());
       sqlite3_temp_directory = m_pOwnTempDirectory;
     }

@@ -114,7 +114,7 @@ int Jx_CacheManager::OpenDatabase(const Jx_XString& appKey, const Jx_XString& ro
   if (!root.IsEmpty() && root.GetAt(root.GetLength() - 1) != u'/') contentFolder.Append(u"/");
   contentFolder.Append(b);
   contentFolder.Append(u"/");
-  if (!Jx_Dir::IsDir(contentFolder)) Jx_Dir::MakeDir(contentFolder);
+  if (!Jx_Dir::IsDir(contentFolder)) Jx_Dir::MakeDir(contentFolder, JX_DIR_PRIVATE);
   m_strDBFileName = fileName;
 
   if (db->SetDBPath(root, fileName, contentFolder) != 0) {
@@ -130,7 +130,7 @@ int Jx_CacheManager::OpenDatabase(const Jx_XString& appKey, const Jx_XString& ro
   oldPath.Append(s);
   oldPath.Append(u".db");
   if (!Jx_Dir::IsExist(db->GetFilePath()) && Jx_Dir::IsExist(oldPath)) {
-    if (Jx_File::Copy(oldPath, db->GetFilePath())) Jx_File::Delete(oldPath);
+    if (Jx_File::Copy(oldPath, db->GetFilePath(), false, JX_WRITE_ATOMIC | JX_WRITE_PRIVATE)) Jx_File::Delete(oldPath);
   }
 
   if (db->Open() != 0) return -1;
@@ -390,8 +390,12 @@ Jx_XString Jx_CacheManager::ChooseContentName(const Jx_XString& key) {
 
 int Jx_CacheManager::WriteContent(const Jx_XString& path, const Jx_Buffer& content) {
   const Jx_XString& folder = m_pCacheDB->GetContentFolder();
-  if (!Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder);  // a folder removed behind our back comes back
-  return Jx_File::WriteFile(path, content.GetData(), content.GetLength()) == content.GetLength() ? 0 : -1;
+  if (!Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);  // a folder removed behind our back comes back
+  // What the user loaded is the user's alone.
+  return Jx_File::WriteFile(path, content.GetData(), content.GetLength(), JX_WRITE_ATOMIC | JX_WRITE_PRIVATE) ==
+                 content.GetLength()
+             ? 0
+             : -1;
 }
 
 int Jx_CacheManager::Store(const StoreTexts& texts, const Jx_XString& key, const Jx_XString& version,

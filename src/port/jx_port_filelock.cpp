@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "basic/jx_file.h"
+
 int Jx_PortFileLock::Open(const Jx_XString& path) {
   Close();
   std::string name = path.ToUtf8();
@@ -15,7 +17,7 @@ int Jx_PortFileLock::Open(const Jx_XString& path) {
   }
   int fd;
   do {
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, JX_PRIVATE_FILE_MODE);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // A read-only folder may still hold a lock file made earlier.

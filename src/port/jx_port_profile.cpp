@@ -113,7 +113,7 @@ bool JxPortSingleCopyFolder(Jx_XString& folder) {
     return false;
   }
   folder.Append(u"Kwendorf/Locks/");
-  return Jx_Dir::MakeDir(folder) != 0;
+  return Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE) != 0;
 }
 
 int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
@@ -129,7 +129,7 @@ int JxPortAcquireSingleCopyLock(const char16_t* name, int timeoutMs) {
   // The lock belongs to the open file: it goes when the process ends.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   for (;;) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, JX_PRIVATE_FILE_MODE);
     if (fd < 0) return -1;
     for (;;) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {

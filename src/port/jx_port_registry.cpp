@@ -24,6 +24,8 @@
 
 #include "basic/jx_ascii.h"
 #include "basic/jx_asidefile.h"
+#include "basic/jx_dir.h"
+#include "basic/jx_file.h"
 #include "basic/jx_utf16.h"
 #include "basic/jx_xstring.h"
 #include "port/jx_port_alloc.h"
@@ -171,13 +173,10 @@ std::string StoreFolder() {
   return config.ToUtf8() + "Kwendorf/Registry/";
 }
 
+// A file in the folder's way is refused by the open that follows.
 uint32_t MakeFolders(const std::string& folder) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i < folder.size() && folder[i] != '/') continue;
-    std::string part = folder.substr(0, i);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return JxPortErrorFromErrno(errno);
-  }
-  return JX_ERROR_SUCCESS;
+  if (Jx_Dir::MakeSystemDir(folder, JX_DIR_PRIVATE) || errno == EEXIST) return JX_ERROR_SUCCESS;
+  return JxPortErrorFromErrno(errno);
 }
 
 // Opens the store's folder for the calls relative to it. The folder must be
@@ -203,7 +202,7 @@ uint32_t OpenStoreFolder(const std::string& folder, bool write, int& fd) {
     fd = -1;
     return JX_ERROR_ACCESS_DENIED;
   }
-  if (write && (st.st_mode & 077)) fchmod(fd, 0700);
+  if (write && (st.st_mode & 077)) fchmod(fd, JX_PRIVATE_FOLDER_MODE);
   return JX_ERROR_SUCCESS;
 }
 
@@ -344,7 +343,7 @@ uint32_t SaveStore(const std::string& folder, int dirFd, int root, const Store& 
   // can go at once.
   JxRemoveDeadAsideFiles(dirFd);
   std::string tmp;
-  int fd = JxOpenAsideFile(dirFd, kRootFiles[root], 0600, tmp);
+  int fd = JxOpenAsideFile(dirFd, kRootFiles[root], JX_PRIVATE_FILE_MODE, tmp);
   if (fd < 0) return JX_ERROR_CANTWRITE;
   bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
@@ -423,7 +422,7 @@ class Session {
     if (m_Folder.empty()) return JX_ERROR_PATH_NOT_FOUND;
     if (uint32_t e = OpenStoreFolder(m_Folder, write, m_DirFd)) return e;
     if (m_DirFd < 0) return JX_ERROR_SUCCESS;  // never written: empty
-    m_LockFd = openat(m_DirFd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_LockFd = openat(m_DirFd, ".lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, JX_PRIVATE_FILE_MODE);
     if (m_LockFd < 0) return JxPortErrorFromErrno(errno);
     while (flock(m_LockFd, write ? LOCK_EX : LOCK_SH) != 0)
       if (errno != EINTR) return JxPortErrorFromErrno(errno);

@@ -58,7 +58,7 @@ bool EndsWithSeparator(const Jx_XString& s) {
 }
 
 // The settings folder or one of its sub-folders; `made` is the folder that
-// is created (the Cache folder's Temp).
+// is created (the Cache folder's Temp). The runtime's own: the user's alone.
 int SettingsFolder(FolderCache& cache, Jx_XString& out, const char16_t* sub, const char16_t* made) {
   return Cached(cache, out, [&](Jx_XString& value) {
     Jx_XString app;
@@ -68,7 +68,7 @@ int SettingsFolder(FolderCache& cache, Jx_XString& out, const char16_t* sub, con
     value.Append(sub);
     Jx_XString create = value;
     create.Append(made);
-    Jx_Dir::MakeDir(create);
+    Jx_Dir::MakeDir(create, JX_DIR_PRIVATE);
     return 0;
   });
 }
@@ -86,12 +86,14 @@ bool PortFolderOf(int csidl, Jx_PortFolder& folder) {
   }
 }
 
-// A known folder, created on disk and cached; -1 while it cannot be found.
+// A base folder of the user's application data, created on disk and cached;
+// -1 while it cannot be found. Made the user's alone when it is missing, as
+// the base folders of the user's data always are.
 int MadeKnownFolder(FolderCache& cache, Jx_PortFolder folder, Jx_XString& out) {
   return Cached(cache, out, [folder](Jx_XString& value) {
     if (JxPortGetKnownFolder(folder, value) != 0) return -1;
     AppendSlash(value);
-    Jx_Dir::MakeDir(value);
+    Jx_Dir::MakeDir(value, JX_DIR_PRIVATE);
     return 0;
   });
 }
@@ -315,7 +317,7 @@ int GetProfileFolderPath(Jx_XString& out) {
     if (JxPortGetKnownFolder(Jx_PortFolder::kRoamingAppData, data) != 0) return -1;
     AppendSlash(data);
     value = Jx_XString::Format(kSettingsFormat, data.GetData(), kMaker, kProduct, kGeneration);
-    Jx_Dir::MakeDir(value);
+    Jx_Dir::MakeDir(value, JX_DIR_PRIVATE);
     return 0;
   });
 }

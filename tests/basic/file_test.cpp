@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "basic/jx_asidefile.h"
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
+#include "basic/jx_logapi.h"
 #include "tempdir.h"
 
 namespace {
@@ -294,6 +297,125 @@ TEST_F(JxFile, DeleteCopyMove) {
   ASSERT_EQ(mkdir(S("/d").c_str(), 0700), 0);
   EXPECT_EQ(Jx_File::Delete(P("/d")), 0);  // folders are not files
   EXPECT_EQ(Jx_Dir::IsDir(P("/d")), 1);
+}
+
+// What the runtime keeps for itself is the user's alone whatever the umask;
+// what it makes for the user (documents) follows the umask; what exists keeps
+// its mode, but a private store written anew keeps only the owner's bits.
+TEST_F(JxFile, PrivateStoresAreTheUsersAloneWhateverTheUmask) {
+  struct Row {
+    const char* what;
+    const char* path;  // checked after the action
+    std::function<void()> act;
+    unsigned shared;   // the mode before the umask: 0 for a private row
+    unsigned mode;     // a private row's mode
+  };
+  const auto write = [this](const char* rel, int flags) {
+    return Jx_File::WriteFile(P(rel), "x", 1, flags);
+  };
+  const auto existing = [this](const char* rel, mode_t mode) {
+    WriteRaw(S(rel), "old");
+    chmod(S(rel).c_str(), mode);
+  };
+  const Row rows[] = {
+      {"document folder and its new parent", "/docs/sub",
+       [this] { Jx_Dir::MakeDir(P("/docs/sub")); }, 0777, 0},
+      {"the parent it made", "/docs", [] {}, 0777, 0},
+      {"private folder", "/store/sub", [this] { Jx_Dir::MakeDir(P("/store/sub"), JX_DIR_PRIVATE); },
+       0, 0700},
+      {"the missing parent it made", "/store", [] {}, 0, 0700},
+      {"an existing parent keeps its mode", "/kept",
+       [this] {
+         mkdir(S("/kept").c_str(), 0755);
+         chmod(S("/kept").c_str(), 0755);
+         Jx_Dir::MakeDir(P("/kept/in"), JX_DIR_PRIVATE);
+       },
+       0, 0755},
+      {"below it, private", "/kept/in", [] {}, 0, 0700},
+      {"a store another engine fills", "/engine",
+       [this] {
+         Jx_Dir::MakeDir(P("/engine"), JX_DIR_PRIVATE_STORE);
+         close(open(S("/engine/file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+         mkdir(S("/engine/sub").c_str(), 0777);
+         close(open(S("/engine/sub/file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+       },
+       0, 0700},
+      {"what the engine made in it", "/engine/file", [] {}, 0, 0600},
+      {"its folders pass that on", "/engine/sub", [] {}, 0, 0700},
+      {"to what is made in them", "/engine/sub/file", [] {}, 0, 0600},
+      {"document written whole", "/doc.txt", [&] { write("/doc.txt", JX_WRITE_ATOMIC); }, 0666, 0},
+      {"document written in place", "/doc2.txt", [&] { write("/doc2.txt", 0); }, 0666, 0},
+      {"new store, atomic", "/new.db",
+       [&] { write("/new.db", JX_WRITE_ATOMIC | JX_WRITE_PRIVATE); }, 0, 0600},
+      {"new store, in place", "/new2.db", [&] { write("/new2.db", JX_WRITE_PRIVATE); }, 0, 0600},
+      {"readable store written anew", "/old.db",
+       [&] {
+         existing("/old.db", 0644);
+         write("/old.db", JX_WRITE_ATOMIC | JX_WRITE_PRIVATE);
+       },
+       0, 0600},
+      {"an executable stays one", "/tool",
+       [&] {
+         existing("/tool", 0755);
+         write("/tool", JX_WRITE_ATOMIC | JX_WRITE_PRIVATE);
+       },
+       0, 0700},
+      {"a store written in place keeps its mode", "/inplace.db",
+       [&] {
+         existing("/inplace.db", 0644);
+         write("/inplace.db", JX_WRITE_PRIVATE);
+       },
+       0, 0644},
+      {"copied into a store", "/copy.db",
+       [this] {
+         WriteRaw(S("/from"), "f");
+         Jx_File::Copy(P("/from"), P("/copy.db"), false, JX_WRITE_ATOMIC | JX_WRITE_PRIVATE);
+       },
+       0, 0600},
+      {"record opened to append", "/trace.log",
+       [this] {
+         Jx_File file;
+         file.Open(P("/trace.log"), JX_FILE_WRITE | JX_FILE_APPEND | JX_FILE_PRIVATE);
+       },
+       0, 0600},
+      {"an existing record keeps its mode", "/kept.log",
+       [&] {
+         existing("/kept.log", 0640);
+         Jx_File file;
+         file.Open(P("/kept.log"), JX_FILE_WRITE | JX_FILE_APPEND | JX_FILE_PRIVATE);
+       },
+       0, 0640},
+      {"log in a folder it made", "/logs",
+       [this] {
+         Jx_LogAPI* api = Jx_LogAPI::CreateAPI(0, false, nullptr);
+         ASSERT_EQ(api->Initialize(P("/logs/r.log").GetData(), 4096, 1, false, true), 0);
+         const std::string line(1000, 'a');
+         for (int i = 0; i < 8; ++i) api->LogInfo("R", line.c_str());
+         Jx_LogAPI::DestroyAPI(api);
+       },
+       0, 0700},
+      {"the log", "/logs/r.log", [] {}, 0, 0600},
+      {"its rolled backup", "/logs/r.log.1", [] {}, 0, 0600},
+  };
+  // Without access lists in the file system only the store's own folder is
+  // private: what is made inside it is left unchecked.
+  Jx_Dir::MakeDir(P("/probe"), JX_DIR_PRIVATE_STORE);
+  const bool lists = getxattr(S("/probe").c_str(), "system.posix_acl_default", nullptr, 0) > 0;
+  rmdir(S("/probe").c_str());
+  for (const mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
+    const mode_t before = umask(mask);
+    for (const Row& row : rows) row.act();
+    umask(before);
+    for (const Row& row : rows) {
+      if (!lists && std::string(row.path).rfind("/engine/", 0) == 0) continue;
+      struct stat st;
+      ASSERT_EQ(lstat(S(row.path).c_str(), &st), 0) << row.what;
+      const unsigned want = row.shared ? row.shared & ~mask : row.mode;
+      EXPECT_EQ(st.st_mode & 07777, want) << row.what << ", umask " << std::oct << mask;
+    }
+    std::filesystem::remove_all(m_Root);
+    ASSERT_EQ(mkdir(m_Root.c_str(), 0700), 0);
+  }
 }
 
 using JxDir = TempDirTest;

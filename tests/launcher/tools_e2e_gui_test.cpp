@@ -6,17 +6,23 @@
 // the picture and the PDF of the form, the tray's menu and notification,
 // the transition to the second page, a file dropped on its list, the
 // accessible tree, the plug-in element and the web view. What the program says it did is read from its trace
-// file, where the sample writes each status line.
+// file, where the sample writes each status line. Last, with the program ended, the modes of what it wrote
+// under the umask most users have.
 #include <gtest/gtest.h>
 
+#include <glob.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/test_home.h"
@@ -34,6 +40,7 @@ constexpr char kNotifyPath[] = "/org/freedesktop/Notifications";
 
 std::string g_home;
 std::string g_runtime;  // the runtime's settings folder, with a final '/'
+std::set<std::string> g_madeByTest;  // what stood in HOME before the program's first start
 
 // Buttons of the tool bar (client points).
 struct Point {
@@ -104,11 +111,16 @@ std::string ProcessesBelow(int pid) {
 class ToolsEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The umask of most systems: group and others may read what is not
+    // made private.
+    umask(022);
     g_home = JxTestUseTempHome("tools-e2e-", JxTestXdg::kUnset);
     g_runtime = g_home + "/.cache/Kwendorf/Drovana N/21/";
     ASSERT_EQ(std::system(("mkdir -p '" + g_home + "/Documents'").c_str()), 0);
     // The application's trace file, which the sample's status lines go to.
     ASSERT_TRUE(WriteLogSettings(g_runtime + "Config/tools"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(g_home))
+      g_madeByTest.insert(entry.path().string());
     XSetErrorHandler(IgnoreXErrors);
     g_display = XOpenDisplay(nullptr);
     ASSERT_NE(g_display, nullptr);
@@ -364,6 +376,107 @@ TEST_F(ToolsEndToEnd, TheWebViewShowsTheApplicationsPageAndResultsTravelBothWays
   EXPECT_TRUE(WaitPixel(s_main, 520, 227, 0x2e86de)) << "March's bar";
   EXPECT_TRUE(WaitPixel(s_main, 650, 227, 0xfdfaf2)) << "beyond March's bar";
   EXPECT_TRUE(WaitPixel(s_main, 396, 300, 0xf7f3e8)) << "the form around the view";
+}
+
+// The modes of the paths that match a pattern below HOME ("path mode" a
+// line), or the pattern alone when nothing matches.
+std::string ModesOf(const std::string& pattern) {
+  glob_t found{};
+  std::ostringstream out;
+  if (glob((g_home + "/" + pattern).c_str(), 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) {
+      struct stat st {};
+      lstat(found.gl_pathv[i], &st);
+      out << found.gl_pathv[i] + g_home.size() + 1 << " " << std::oct << (st.st_mode & 07777) << "\n";
+    }
+  }
+  globfree(&found);
+  const std::string text = out.str();
+  return text.empty() ? pattern + " missing\n" : text;
+}
+
+// Last: with the program ended, what the runtime made for itself below the
+// user's data, cache and settings folders (its settings, cache, logs, trace,
+// registry and the web view's store) is the user's alone under umask 022;
+// what it wrote for the user in the documents folder, and the folders the
+// test had made, keep the umask's modes.
+TEST_F(ToolsEndToEnd, WhatTheRuntimeKeepsForItselfIsTheUsersAlone) {
+  // The form saved and exported as documents and the web view shown, also
+  // when this case runs alone.
+  for (const auto& [button, name] : {std::pair{kSave, "tools-form.png"}, std::pair{kPdf, "tools-form.pdf"}}) {
+    const std::string document = g_home + "/Documents/" + name;
+    if (access(document.c_str(), F_OK) == 0) continue;
+    Click(s_main, button.x, button.y);
+    ASSERT_TRUE(WaitUntil([&] { return access(document.c_str(), F_OK) == 0; }, 60)) << name;
+  }
+  if (!WaitPixel(s_main, 396, 300, 0xf7f3e8, 1)) Click(s_main, kPage.x, kPage.y);
+  ASSERT_TRUE(WaitStatusOf("webAnswer", "The page lists 6 months, 860 orders.")) << Trace();
+  CloseWindow(s_main);
+  ASSERT_EQ(s_program->WaitExit(60), 0);
+  s_main = 0;
+
+  const std::string runtime = ".cache/Kwendorf/Drovana N/21/";
+  // Where the file system keeps no access lists, what the browser engine
+  // makes inside its private folders follows its own umask: only those
+  // folders shut others out, and the rest inside them is not checked.
+  const bool lists =
+      getxattr((g_home + "/.cache/Kwendorf/drovana.WebView").c_str(), "system.posix_acl_default", nullptr, 0) > 0;
+  const auto engine = [](const std::string& path) { return path.find("drovana.WebView/") != std::string::npos; };
+  const struct {
+    std::string pattern;  // below HOME
+    unsigned mode;
+  } kRows[] = {
+      // Base folders that were missing, made as the base-directory rules ask.
+      {".local", 0700},
+      {".local/share", 0700},
+      {".config", 0700},
+      {".config/Kwendorf/Registry", 0700},
+      {".local/share/Kwendorf/Drovana N/21", 0700},
+      {".local/share/Kwendorf/Drovana N/21/drovana*.xml", 0600},
+      {runtime + "Cache", 0700},
+      {runtime + "Cache/*.db", 0600},
+      {runtime + "Cache/tools/DV*", 0600},
+      {runtime + "*.log", 0600},  // the log and the application's trace file
+      {runtime + "drovana_http*.log", 0600},
+      {".local/share/Kwendorf/drovana.WebView", 0700},
+      {".cache/Kwendorf/drovana.WebView", 0700},
+      // What the browser engine made in them.
+      {".cache/Kwendorf/drovana.WebView/hsts-storage.sqlite", 0600},
+      {".cache/Kwendorf/drovana.WebView/WebKitCache", 0700},
+      {".local/share/Kwendorf/drovana.WebView/User Data/storage", 0700},
+      // Folders the user (here the test) made keep their mode.
+      {".cache", 0755},
+      {runtime + "Config/tools", 0755},
+      // Documents follow the umask, as every desktop program's do.
+      {"Documents/tools-form.png", 0644},
+      {"Documents/tools-form.pdf", 0644},
+  };
+  for (const auto& row : kRows) {
+    if (!lists && engine(row.pattern)) continue;
+    std::ostringstream want;
+    want << std::oct << row.mode;
+    const std::string modes = ModesOf(row.pattern);
+    std::istringstream lines(modes);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_EQ(line.substr(line.rfind(' ') + 1), want.str()) << line;
+  }
+
+  // And nothing else the program made in the runtime's folders lets group
+  // or others in.
+  std::string open;
+  for (const char* base : {".cache/Kwendorf", ".local/share/Kwendorf", ".config/Kwendorf"}) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(g_home + "/" + base, error), end; !error && it != end;
+         it.increment(error)) {
+      struct stat st {};
+      if (g_madeByTest.count(it->path().string()) || lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        continue;
+      std::ostringstream line;
+      line << it->path().string().substr(g_home.size() + 1) << " " << std::oct << (st.st_mode & 07777) << "\n";
+      if ((st.st_mode & 077) && (lists || !engine(it->path().string()))) open += line.str();
+    }
+  }
+  EXPECT_EQ(open, "");
 }
 
 }  // namespace

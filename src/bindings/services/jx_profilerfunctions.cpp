@@ -1,5 +1,7 @@
 #include "bindings/services/jx_profilerfunctions.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <v8-profiler.h>
 
 #include <atomic>
@@ -126,12 +128,18 @@ class FileStream : public v8::OutputStream {
   bool m_bFailed = false;
 };
 
-// The snapshot as the file; a file that could not be written whole is
-// removed.
+// The snapshot as the file, the user's alone (it holds whatever the script
+// held); a file that could not be written whole is removed.
 void WriteSnapshot(const v8::HeapSnapshot* snapshot, const Jx_XString& path) {
   const std::string name = path.ToUtf8();
-  FILE* file = std::fopen(name.c_str(), "we");
-  if (!file) return;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, JX_PRIVATE_FILE_MODE);
+  if (fd < 0) return;
+  FILE* file = ::fdopen(fd, "w");
+  if (!file) {
+    ::close(fd);
+    std::remove(name.c_str());
+    return;
+  }
   FileStream stream(file);
   snapshot->Serialize(&stream, v8::HeapSnapshot::kJSON);
   const bool flushed = std::fflush(file) == 0;
@@ -164,7 +172,7 @@ Jx_XString JxProfileFolder(Jx_PlatformGlobal* platform) {
   if (folder.IsEmpty()) return Jx_XString();
   const Jx_XString app = platform ? JxFileNameSafe(platform->m_strAppKey) : Jx_XString();
   Jx_XString path = Jx_XString::Format(u"%sProfile/%s/", folder.GetData(), app.GetData());
-  if (!Jx_Dir::IsExist(path) && !Jx_Dir::MakeDir(path)) return Jx_XString();
+  if (!Jx_Dir::IsExist(path) && !Jx_Dir::MakeDir(path, JX_DIR_PRIVATE)) return Jx_XString();
   return path;
 }
 
@@ -210,7 +218,7 @@ void JxProfileEnd(const Jx_NativeCall& info) {
   if (!v8::JSON::Stringify(context, json).ToLocal(&text)) return;
   Jx_XString body;
   body.Set(text);
-  Jx_File::WriteFile(path, body, 65001u, static_cast<int>(JX_WRITE_ATOMIC));
+  Jx_File::WriteFile(path, body, 65001u, static_cast<int>(JX_WRITE_ATOMIC | JX_WRITE_PRIVATE));
 }
 
 void JxRecordHeapSnapshot(const Jx_NativeCall& info) {

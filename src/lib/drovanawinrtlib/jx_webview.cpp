@@ -15,6 +15,7 @@
 
 #include "basic/jx_buffer.h"
 #include "basic/jx_debugmsg.h"
+#include "basic/jx_dir.h"
 #include "basic/jx_path.h"
 #include "basic/jx_promiseresolver.h"
 #include "basic/jx_scriptutil.h"
@@ -200,6 +201,10 @@ int Jx_WebView::CreateEnvironment(int again) {
     std::string cache;
     if (JxPortGetKnownFolder(Jx_PortFolder::kLocalAppData, cacheFolder) == 0)
       cache = Utf8(cacheFolder) + "Kwendorf/drovana.WebView";
+    // The pages' data and cache (what the user saw, the sites' storage) are
+    // the user's alone, also what the engine makes inside them.
+    Jx_Dir::MakeSystemDir(data, JX_DIR_PRIVATE_STORE);
+    if (!cache.empty()) Jx_Dir::MakeSystemDir(cache, JX_DIR_PRIVATE_STORE);
     // The runtime's own proxy settings, as its other connections use them.
     Jx_HttpProxyFinder finder;
     std::string proxy;

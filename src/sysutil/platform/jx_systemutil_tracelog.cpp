@@ -77,7 +77,7 @@ bool NotAfter(const Jx_XString& name, const Jx_XString& reference) {
 
 void AppendUtf8(const Jx_XString& path, const Jx_XString& text) {
   Jx_File file;
-  if (file.Open(path, JX_FILE_WRITE | JX_FILE_APPEND) != JX_FILE_OK) return;
+  if (file.Open(path, JX_FILE_WRITE | JX_FILE_APPEND | JX_FILE_PRIVATE) != JX_FILE_OK) return;
   const std::string utf8 = text.ToUtf8();
   file.Write(utf8.data(), static_cast<int>(utf8.size()));
   file.Close();
@@ -98,7 +98,7 @@ Jx_XString StartLine(Jx_PlatformGlobal* platform) {
 // The trace folder (made when missing), the key and the local time.
 void PrepareTrace(Jx_PlatformGlobal* platform, Jx_XString& folder, Jx_XString& key, struct tm& local) {
   GetTraceLogFile(folder, key, platform);
-  Jx_Dir::MakeDir(folder);
+  Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);
   int milliseconds = 0;
   LocalNow(local, milliseconds);
 }

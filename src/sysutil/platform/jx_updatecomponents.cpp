@@ -108,7 +108,7 @@ Jx_XString Jx_UpdateComponents::GetTempFolder() {
     Jx_XString folder;
     if (Jx_UpdateDownload::GetUpdateFolder(u"ModuleUpdate", folder) == 0) {
       folder.Append(u"Files/");
-      if (Jx_Dir::MakeDir(folder)) m_strTempFolder = folder;
+      if (Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE)) m_strTempFolder = folder;
     }
   }
   return m_strTempFolder;
@@ -189,7 +189,8 @@ int Jx_UpdateComponents::SaveStateXml(Jx_PlatformGlobal* platform, int keepOld) 
   }
   Jx_Buffer text;
   if (!doc->SaveXML(text, "utf-8", 1)) return -1;
-  return Jx_File::WriteFile(m_strStatePath, text.GetData(), text.GetLength(), JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK) ==
+  return Jx_File::WriteFile(m_strStatePath, text.GetData(), text.GetLength(),
+                            JX_WRITE_ATOMIC | JX_WRITE_REPLACE_LINK | JX_WRITE_PRIVATE) ==
                  text.GetLength()
              ? 0
              : -1;

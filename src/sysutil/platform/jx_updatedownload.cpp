@@ -1,7 +1,5 @@
 #include "sysutil/platform/jx_updatedownload.h"
 
-#include <sys/stat.h>
-
 #include "basic/jx_dir.h"
 #include "basic/jx_file.h"
 #include "basic/jx_objectptr.h"
@@ -33,10 +31,7 @@ int GetUpdateFolder(const char16_t* name, Jx_XString& out) {
   if (folder.GetAt(folder.GetLength() - 1) != u'/') folder.Append(u"/", 1);
   folder.Append(name);
   folder.Append(u"/", 1);
-  if (!Jx_Dir::IsDir(folder)) {
-    Jx_Dir::MakeDir(folder);
-    chmod(folder.ToUtf8().c_str(), 0700);
-  }
+  if (!Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);
   if (!Jx_Dir::IsDir(folder)) {
     out.Empty();
     return -1;

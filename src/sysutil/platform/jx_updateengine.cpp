@@ -67,7 +67,7 @@ bool MakeFreshFolder(const Jx_XString& folder) {
     else
       unlink(path.c_str());
   }
-  return mkdir(path.c_str(), 0700) == 0;
+  return mkdir(path.c_str(), JX_PRIVATE_FOLDER_MODE) == 0;
 }
 
 Jx_XString ProductVersion(const Jx_XString& path) {
@@ -179,7 +179,7 @@ int Jx_UpdateEngine::DownloadSetupResource(const Jx_XString& url, const Jx_XStri
   Jx_XString folder;
   Jx_SystemUtil::ConvertRealPath(u"%USERAPP%SetupResource/", Jx_XString(), folder, Jx_XString(), 0);
   if (folder.IsEmpty()) return -1;
-  if (!Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder);
+  if (!Jx_Dir::IsDir(folder)) Jx_Dir::MakeDir(folder, JX_DIR_PRIVATE);
   Jx_XString target = folder;
   if (target.GetAt(target.GetLength() - 1) != u'/') target.Append(u"/");
   target.Append(name);
