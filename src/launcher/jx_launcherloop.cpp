@@ -3,6 +3,7 @@
 
 #include "host/jx_platformglobal.h"
 #include "launcher/jx_launcherapp.h"
+#include "port/jx_port_clipboard.h"
 #include "port/jx_port_endsignal.h"
 #include "window/jx_window.h"
 
@@ -104,6 +105,10 @@ int Jx_LauncherApp::Run() {
         JxPortPostQuitMessage(0);
         continue;
       }
+      // What the user copied outlives the run where a clipboard manager
+      // keeps it; one that does not answer holds the end this long at most.
+      constexpr uint32_t kClipboardHandOverMs = 2000;
+      JxPortClipboardHandOver(kClipboardHandOverMs);
       return static_cast<int>(static_cast<uint32_t>(msg.wParam));
     }
     if (OnGiveBackTick(msg)) {

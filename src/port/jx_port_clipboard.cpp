@@ -26,6 +26,26 @@ void ProvideCsv(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data
 
 void FreeCsv(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
 
+// The wait for the clipboard manager's answer to a hand-over.
+struct HandOver {
+  GMainLoop* loop;
+  GdkAtom manager;
+  guint bound;  // the source that ends the wait; 0 once it did
+};
+
+gboolean OnManagerAnswer(GtkWidget*, GdkEventSelection* e, gpointer data) {
+  auto* h = static_cast<HandOver*>(data);
+  if (e->selection == h->manager) g_main_loop_quit(h->loop);
+  return FALSE;
+}
+
+gboolean OnHandOverBound(gpointer data) {
+  auto* h = static_cast<HandOver*>(data);
+  h->bound = 0;
+  g_main_loop_quit(h->loop);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 uint32_t JxPortClipboardGetText(Jx_PortClipFormat format, Jx_XString& out, bool* available) {
@@ -74,8 +94,30 @@ uint32_t JxPortClipboardSetText(Jx_PortClipFormat format, const char16_t* text, 
       return JX_ERROR_CLIPBOARD_NOT_OPEN;
     }
   }
-  gtk_clipboard_set_can_store(cb, nullptr, 0);
   return JX_ERROR_SUCCESS;
+}
+
+void JxPortClipboardHandOver(uint32_t boundMs) {
+  GtkClipboard* cb = Clipboard();
+  if (!cb) return;
+  GdkDisplay* display = gtk_clipboard_get_display(cb);
+  if (!gdk_display_supports_clipboard_persistence(display)) return;
+  // The window that serves the clipboard is one of this process's only
+  // while the process owns it.
+  GdkWindow* owner = gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  gpointer widget = nullptr;
+  if (owner) gdk_window_get_user_data(owner, &widget);
+  if (!widget || !GTK_IS_WIDGET(widget)) return;
+  // The manager reads the content from that window, then answers it; the
+  // loop serves the reads. No target list: the manager keeps every one.
+  HandOver h{g_main_loop_new(nullptr, FALSE), gdk_atom_intern_static_string("CLIPBOARD_MANAGER"), 0};
+  const gulong answer = g_signal_connect(widget, "selection-notify-event", G_CALLBACK(OnManagerAnswer), &h);
+  h.bound = g_timeout_add(boundMs, OnHandOverBound, &h);
+  gdk_display_store_clipboard(display, owner, GDK_CURRENT_TIME, nullptr, 0);
+  g_main_loop_run(h.loop);
+  if (h.bound) g_source_remove(h.bound);
+  g_signal_handler_disconnect(widget, answer);
+  g_main_loop_unref(h.loop);
 }
 
 uint32_t JxPortClipboardClear() {

@@ -20,8 +20,16 @@ uint32_t JxPortClipboardGetText(Jx_PortClipFormat format, Jx_XString& out, bool*
 
 // Replaces the clipboard's content with `text` in `format`; the content stays
 // available to other applications while this process owns the clipboard,
-// and is handed to a clipboard manager at exit where one runs.
+// and after it ends once JxPortClipboardHandOver gave it to a clipboard
+// manager.
 uint32_t JxPortClipboardSetText(Jx_PortClipFormat format, const char16_t* text, int length);
+
+// At the end of a run: when this process owns the clipboard and a clipboard
+// manager runs (the owner of CLIPBOARD_MANAGER), asks the manager to keep
+// the content, serving its reads meanwhile. Returns once the manager
+// answered, or after `boundMs` at the most, so that a manager that hangs
+// cannot hold the end; at once when there is nothing to hand over.
+void JxPortClipboardHandOver(uint32_t boundMs);
 
 // Empties the clipboard, whoever owns it.
 uint32_t JxPortClipboardClear();

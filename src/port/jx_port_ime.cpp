@@ -341,9 +341,14 @@ void JxPortImeCommit(JX_HWND hwnd, const std::u16string& committed) {
     return;
   }
   if (!TakesKeys(s)) {
-    // The keys go around the input method: what it still commits (as it
-    // gives up the focus, say) arrives as typed characters.
-    PostChars(hwnd, text, 0);
+    // The keys go around the input method: what a dead key's composing
+    // gives follows the key that ended it, and what the input method
+    // still commits (as it gives up the focus, say) arrives as typed
+    // characters.
+    if (s.inKey)
+      s.keyCommit += text;
+    else
+      PostChars(hwnd, text, 0);
     return;
   }
   if (s.inKey && !s.keyTouchedComposition) {

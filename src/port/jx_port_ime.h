@@ -20,7 +20,9 @@
 // no behaviour. Removing the context (JxPortImeAssociate false) or asking
 // for plain keys (JxPortImeSetPlainKeys) takes the toolkit's input method
 // out of the window's way: it loses the focus, so its keys arrive as plain
-// keys with their characters.
+// keys with their characters. Dead keys and Compose sequences still
+// compose there, unseen: the text they give arrives as the WM_CHARs of the
+// key that completed it (JxPortImeCommit during that key).
 //
 // Nothing the input method commits is dropped: text committed while the
 // window's keys are plain arrives as WM_CHAR messages; only the input

@@ -4,9 +4,8 @@
 
 namespace {
 
-// The key symbols that name their key whatever the layout: those a key
-// shows unshifted. Shifted symbols ("!", ":", "<") name no key: the key
-// that typed them is found through its key code.
+// The key symbols that name their key: those a key shows unshifted.
+// Shifted symbols ("!", ":", "<") name no key.
 uint32_t VirtualKeyOfSymbol(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
@@ -54,9 +53,20 @@ uint32_t VirtualKeyOfSymbol(guint keyval) {
   }
 }
 
-// The key with a toolkit key code, by the symbols the layout gives it: the
-// unshifted one first (of the first layout that names the key), else any.
-uint32_t VirtualKeyOfKeycode(guint keycode) {
+// The keypad's keys mean what Num Lock and Shift made of the press:
+// digits or navigation.
+bool IsKeypadSymbol(guint keyval) {
+  return (keyval >= GDK_KEY_KP_Space && keyval <= GDK_KEY_KP_9) || keyval == GDK_KEY_KP_Equal;
+}
+
+// The layout group of the last key event (UI thread): the one a scan code
+// of its messages is read in.
+uint32_t g_lastGroup = 0;
+
+// The key with a toolkit key code, by the symbols the layout gives it: its
+// unshifted one in the group in force, else the unshifted one of another
+// group that names the key, else any.
+uint32_t VirtualKeyOfKeycode(guint keycode, uint32_t group) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !keycode) return 0;
   GdkKeymapKey* keys = nullptr;
@@ -64,38 +74,48 @@ uint32_t VirtualKeyOfKeycode(guint keycode) {
   gint count = 0;
   if (!gdk_keymap_get_entries_for_keycode(gdk_keymap_get_for_display(display), keycode, &keys, &keyvals, &count))
     return 0;
-  uint32_t unshifted = 0, any = 0;
-  for (gint i = 0; i < count && !unshifted; ++i) {
+  uint32_t own = 0, unshifted = 0, any = 0;
+  for (gint i = 0; i < count && !own; ++i) {
     // "<" unshifted is the extra key of 102-key boards; shifted it is the
     // comma key's.
-    const uint32_t vk = keys[i].level == 0 && keyvals[i] == GDK_KEY_less ? 0xE2 : VirtualKeyOfSymbol(keyvals[i]);
-    if (keys[i].level == 0) unshifted = vk;
+    const bool base = keys[i].level == 0;
+    const uint32_t vk = base && keyvals[i] == GDK_KEY_less ? 0xE2 : VirtualKeyOfSymbol(keyvals[i]);
+    if (base && static_cast<uint32_t>(keys[i].group) == group) own = vk;
+    if (base && !unshifted) unshifted = vk;
     if (!any) any = vk;
   }
   g_free(keys);
   g_free(keyvals);
-  return unshifted ? unshifted : any;
+  return own ? own : unshifted ? unshifted : any;
+}
+
+// Backspace, Tab, Enter and Escape type their own virtual key; every other
+// control character (Delete's DEL, Linefeed, Clear, the symbols of control
+// code points) is no text a key types.
+uint32_t CharacterOfSymbol(guint keyval, bool ctrlOrAlt) {
+  const uint32_t vk = VirtualKeyOfSymbol(keyval);
+  if (vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B) return vk;
+  if (ctrlOrAlt) return 0;
+  const gunichar ch = gdk_keyval_to_unicode(keyval);
+  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? 0 : ch;
 }
 
 }  // namespace
 
-uint32_t JxPortKeyVirtualKey(uint32_t keySymbol, uint32_t keyCode) {
-  const uint32_t vk = VirtualKeyOfSymbol(keySymbol);
-  return vk ? vk : VirtualKeyOfKeycode(keyCode);
-}
-
-uint32_t JxPortKeyCharacter(uint32_t keySymbol, bool ctrlOrAlt) {
-  // Backspace, Tab, Enter and Escape type their own virtual key.
-  const uint32_t vk = VirtualKeyOfSymbol(keySymbol);
-  if (vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B) return vk;
-  if (ctrlOrAlt) return 0;
-  // Every other control character (Delete's DEL, Linefeed, Clear, the
-  // symbols of control code points) is no text a key types.
-  const gunichar ch = gdk_keyval_to_unicode(keySymbol);
-  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? 0 : ch;
+Jx_PortKey JxPortTranslateKey(uint32_t keySymbol, uint32_t keyCode, uint32_t group, uint32_t state) {
+  g_lastGroup = group;
+  Jx_PortKey key;
+  key.scan = static_cast<int64_t>((keyCode > 8 ? keyCode - 8 : 0) & 0xFF) << 16;
+  if (IsKeypadSymbol(keySymbol)) key.virtualKey = VirtualKeyOfSymbol(keySymbol);
+  if (!key.virtualKey) key.virtualKey = VirtualKeyOfKeycode(keyCode, group);
+  // A key the keymap does not know (a symbol an input tool bound for a
+  // moment): the symbol names it.
+  if (!key.virtualKey) key.virtualKey = VirtualKeyOfSymbol(keySymbol);
+  key.character = CharacterOfSymbol(keySymbol, (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0);
+  return key;
 }
 
 uint32_t JxPortMapScanToVirtualKey(uint32_t scanCode) {
   // Scan codes are the toolkit's key codes less 8.
-  return scanCode && scanCode <= 0xFF ? VirtualKeyOfKeycode(scanCode + 8) : 0;
+  return scanCode && scanCode <= 0xFF ? VirtualKeyOfKeycode(scanCode + 8, g_lastGroup) : 0;
 }

@@ -1,6 +1,7 @@
 // The GTK back end's input method: each top-level window has a toolkit
 // input-method context whose reports (pre-edit, commit) go to the window's
-// input-method state (jx_port_ime.cpp), which makes the IME messages.
+// input-method state (jx_port_ime.cpp), which makes the IME messages, and
+// a composer of dead keys for the fields that allow no input method.
 #include <cstring>
 #include <vector>
 
@@ -97,6 +98,8 @@ void ImEnable(JX_HWND hwnd, bool on, bool password) {
   NativeWnd* n = NativeWndOf(hwnd);
   if (!n || !n->im) return;
   g_object_set(n->im, "input-purpose", password ? GTK_INPUT_PURPOSE_PASSWORD : GTK_INPUT_PURPOSE_FREE_FORM, nullptr);
+  // A dead key pressed in one field composes nothing in the next.
+  if (n->composer) gtk_im_context_reset(n->composer);
   if (n->imOn == on) return;
   n->imOn = on;
   if (n->imFocus) ApplyImFocus(n);
@@ -109,12 +112,22 @@ GtkIMContext* ImOf(JX_HWND hwnd) {
   return n ? n->im : nullptr;
 }
 
+GtkIMContext* KeyContextOf(JX_HWND hwnd) {
+  NativeWnd* n = NativeWndOf(hwnd);
+  if (!n) return nullptr;
+  return JxPortImeIsAssociated(hwnd) ? n->im : n->composer;
+}
+
 void AttachIme(NativeWnd* n, GtkWidget* w) {
   n->im = gtk_im_multicontext_new();
   g_signal_connect(n->im, "preedit-start", G_CALLBACK(OnImPreeditStart), w);
   g_signal_connect(n->im, "preedit-changed", G_CALLBACK(OnImPreeditChanged), w);
   g_signal_connect(n->im, "preedit-end", G_CALLBACK(OnImPreeditEnd), w);
   g_signal_connect(n->im, "commit", G_CALLBACK(OnImCommit), w);
+  // The composer's pre-edit (the pending accent) stays unseen, as a
+  // password field shows none.
+  n->composer = gtk_im_context_simple_new();
+  g_signal_connect(n->composer, "commit", G_CALLBACK(OnImCommit), w);
   static const bool hooked = [] {
     Jx_PortImeHooks hooks;
     hooks.reset = ImReset;
@@ -128,12 +141,18 @@ void AttachIme(NativeWnd* n, GtkWidget* w) {
 
 void FocusIme(NativeWnd* n, bool in) {
   if (!n || !n->im) return;
+  if (!in && n->composer) gtk_im_context_reset(n->composer);
   n->imFocus = in;
   if (n->imOn) ApplyImFocus(n);
 }
 
 void DetachIme(NativeWnd* n) {
   JxPortImeForget(HwndOf(n->widget));
+  if (n->composer) {
+    g_signal_handlers_disconnect_by_data(n->composer, n->widget);
+    g_object_unref(n->composer);
+    n->composer = nullptr;
+  }
   if (!n->im) return;
   g_signal_handlers_disconnect_by_data(n->im, n->widget);
   gtk_im_context_set_client_window(n->im, nullptr);

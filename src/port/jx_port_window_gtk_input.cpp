@@ -237,8 +237,8 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
 }
 
 // A key's release: its message, and the input method hears of it.
-void PostKeyUp(JX_HWND hwnd, GtkIMContext* im, GdkEventKey* e, uint32_t vk, int64_t scan) {
-  if (vk) JxPortWndPostInput(hwnd, JX_WM_KEYUP, vk, scan | kKeyUpFlags);
+void PostKeyUp(JX_HWND hwnd, GtkIMContext* im, GdkEventKey* e, const Jx_PortKey& key) {
+  if (key.virtualKey) JxPortWndPostInput(hwnd, JX_WM_KEYUP, key.virtualKey, key.scan | kKeyUpFlags);
   if (!im) return;
   JxPortImeBeginKey(hwnd);
   gtk_im_context_filter_keypress(im, e);
@@ -255,12 +255,11 @@ void PostContextMenuKey(GtkWidget* widget, JX_HWND hwnd, const GdkEventKey* e) {
 }
 
 // The character follows its key, as a translated key would give it.
-void PostCharacter(JX_HWND hwnd, const GdkEventKey* e, int64_t scan) {
-  const uint32_t ch = JxPortKeyCharacter(e->keyval, (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0);
-  if (!ch) return;
+void PostCharacter(JX_HWND hwnd, const Jx_PortKey& key) {
+  if (!key.character) return;
   char16_t units[2];
-  const int count = JxCodePointToUtf16(ch, units);
-  for (int i = 0; i < count; ++i) JxPortWndPostInput(hwnd, JX_WM_CHAR, units[i], scan | 1);
+  const int count = JxCodePointToUtf16(key.character, units);
+  for (int i = 0; i < count; ++i) JxPortWndPostInput(hwnd, JX_WM_CHAR, units[i], key.scan | 1);
 }
 
 gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
@@ -268,26 +267,25 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   // (a child window's own handler then posts what it does not take).
   if (GTK_IS_WINDOW(widget) && gtk_window_get_focus(GTK_WINDOW(widget))) return FALSE;
   const JX_HWND hwnd = HwndOf(widget);
-  const uint32_t vk = JxPortKeyVirtualKey(e->keyval, e->hardware_keycode);
-  const int64_t scan = static_cast<int64_t>((e->hardware_keycode > 8 ? e->hardware_keycode - 8 : 0) & 0xFF) << 16;
-  GtkIMContext* im = JxPortImeIsAssociated(hwnd) ? ImOf(hwnd) : nullptr;
+  const Jx_PortKey key = JxPortTranslateKey(e->keyval, e->hardware_keycode, e->group, e->state);
+  GtkIMContext* im = KeyContextOf(hwnd);
   ReleaseLostModifiers(hwnd, e->state);
-  NoteModifier(vk, e->type == GDK_KEY_PRESS);
+  NoteModifier(key.virtualKey, e->type == GDK_KEY_PRESS);
   if (e->type == GDK_KEY_RELEASE) {
-    PostKeyUp(hwnd, im, e, vk, scan);
+    PostKeyUp(hwnd, im, e, key);
     return TRUE;
   }
   if (im) {
-    // The input method sees the key first; what it reports follows the
-    // key's own message.
+    // The input method (or the composing of dead keys) sees the key
+    // first; what it reports follows the key's own message.
     JxPortImeBeginKey(hwnd);
     const bool consumed = gtk_im_context_filter_keypress(im, e) != FALSE;
-    if (JxPortImeEndKey(hwnd, consumed, vk, scan | 1)) return TRUE;
-  } else if (vk) {
-    JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, vk, scan | 1);
+    if (JxPortImeEndKey(hwnd, consumed, key.virtualKey, key.scan | 1)) return TRUE;
+  } else if (key.virtualKey) {
+    JxPortWndPostInput(hwnd, JX_WM_KEYDOWN, key.virtualKey, key.scan | 1);
   }
   PostContextMenuKey(widget, hwnd, e);
-  PostCharacter(hwnd, e, scan);
+  PostCharacter(hwnd, key);
   return TRUE;
 }
 

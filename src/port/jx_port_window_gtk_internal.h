@@ -43,6 +43,11 @@ struct NativeWnd {
   GtkIMContext* im = nullptr;
   bool imFocus = false;
   bool imOn = true;
+  // While the input method may not take the keys: the composing of dead
+  // keys and Compose sequences alone, which shows no pre-edit and whose
+  // results arrive as typed characters (a password is typed as on any
+  // other field of the desktop).
+  GtkIMContext* composer = nullptr;
   // A child window's widget lies in its top-level's layer of children,
   // made with the first child.
   bool child = false;
@@ -114,6 +119,9 @@ const char* CursorName(uint32_t id);
 
 // ---- input method (jx_port_window_gtk_ime.cpp)
 GtkIMContext* ImOf(JX_HWND hwnd);
+// What the window's key presses go through: its input method while that
+// may take them, else its composer of dead keys; null without either.
+GtkIMContext* KeyContextOf(JX_HWND hwnd);
 // The window gained (true) or lost the keyboard focus: so does its input
 // method, while it may take the keys.
 void FocusIme(NativeWnd* n, bool in);

@@ -17,11 +17,12 @@ bool FormatOf(unsigned format, Jx_PortClipFormat& out) {
 
 }  // namespace
 
-int GetClipboard(unsigned format, Jx_XString& out) {
+int GetClipboard(unsigned format, Jx_XString& out, bool* available) {
   Jx_PortClipFormat f;
   if (!FormatOf(format, f)) return kBadFormat;
-  bool available = false;
-  uint32_t e = JxPortClipboardGetText(f, out, &available);
+  bool has = false;
+  uint32_t e = JxPortClipboardGetText(f, out, &has);
+  if (available) *available = has;
   return e ? JxPortHResultFromError(e) : 0;
 }
 

@@ -335,8 +335,11 @@ int Jx_InputContext::OnDelete() {
 int Jx_InputContext::OnPaste() {
   if (m_bReadOnly || !m_bEnabled) return 0;
   m_Caret.HoldCaret(this);
+  // A clipboard without text (a picture, or nothing) pastes nothing: the
+  // selection it would replace stays.
   Jx_XString text;
-  if (Jx_SystemUtil::GetClipboard(1, text) != 0) {
+  bool available = false;
+  if (Jx_SystemUtil::GetClipboard(1, text, &available) != 0 || !available) {
     m_Caret.ReleaseCaret(this);
     return 0;
   }

@@ -1,9 +1,12 @@
 // An input element of a real window built by script, driven by the X
 // server's test input: typed text reaches the value, clicks place the caret
-// and drags and Shift+clicks select, the clipboard goes both ways, a
-// password shows masked, and the toolkit's own input method composes a
-// character (its Unicode entry) with the composition events in order.
-#include <gdk/gdk.h>
+// and drags and Shift+clicks select, the clipboard goes both ways (a paste
+// of no text changes nothing), a password shows masked and composes dead
+// keys and Compose sequences under the display's layouts, keys reach script
+// named by their unshifted symbol, and the toolkit's own input method
+// composes a character (its Unicode entry) with the composition events in
+// order.
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,9 +106,32 @@ class InputElementGui : public ::testing::Test {
     return At(x, kInputY + 10);
   }
   std::string Value() { return Script(u"d.__getElementHandleValue(inp)"); }
-  // Presses the keys, then runs the loop until the value is the one given.
+  // Puts a layout in force on the display (setxkbmap's arguments); the
+  // window's keymap has followed, by the probe, before a key goes out.
+  bool UseLayout(const std::string& args, const std::function<bool()>& probe) {
+    if (std::system(("setxkbmap -option '' " + args).c_str()) != 0) return false;
+    return Pump("true", "", probe);
+  }
+  // Whether a key types the symbol unshifted in the first group.
+  static bool Unshifted(guint keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    bool found = false;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count))
+      for (gint i = 0; i < count; ++i) found = found || (keys[i].group == 0 && keys[i].level == 0);
+    g_free(keys);
+    return found;
+  }
+  bool UsePlainLayout() {
+    return UseLayout("-layout us", [] {
+      return Unshifted(GDK_KEY_apostrophe) && !Unshifted(GDK_KEY_ssharp) && !Unshifted(GDK_KEY_Multi_key) &&
+             !Unshifted(GDK_KEY_dead_acute);
+    });
+  }
+  // Presses the keys, then runs the loop until the value is the one given
+  // (which holds no double quote).
   bool KeysGive(const std::string& keys, const std::string& value) {
-    return Pump(("d.__getElementHandleValue(inp) == '" + value + "'").c_str(), "key " + keys);
+    return Pump(("d.__getElementHandleValue(inp) == \"" + value + "\"").c_str(), "key " + keys);
   }
 
   Jx_Window* m_Window = nullptr;
@@ -199,6 +225,66 @@ TEST_F(InputElementGui, CopyAndPasteGoThroughTheClipboard) {
   ASSERT_EQ(std::system("printf 'pasted' | xclip -selection clipboard -i"), 0);
   ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'copiedpasted'", "key End ctrl+v")) << Value();
   EXPECT_EQ(Script(u"log.join(' ')"), "copy paste input");
+}
+
+// A clipboard that holds a picture, or nothing, pastes nothing: the
+// selected text stays.
+TEST_F(InputElementGui, APasteOfNoTextKeepsTheText) {
+  Script(u"d.__setElementHandleValue(inp, 'kept')");
+  const JxScratchDir folder("clip");
+  const std::string picture = folder.path() + "/picture.png";
+  std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + picture + "'").c_str()), 0);
+  // The picture's owner serves the clipboard before the paste.
+  ASSERT_TRUE(Pump("true", "", [] {
+    return gtk_clipboard_wait_is_target_available(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                                  gdk_atom_intern_static_string("image/png")) != FALSE;
+  }));
+  for (const char16_t* clear : {u"", u"d.__clearClipboard()"}) {
+    Script(std::u16string(u"log = [];") + clear);
+    ASSERT_TRUE(Pump("log.indexOf('paste') >= 0", "key ctrl+a ctrl+v"));
+    EXPECT_EQ(Value(), "kept");
+    EXPECT_EQ(Script(u"log.join(' ')"), "paste");
+  }
+}
+
+// A password composes dead keys and Compose sequences as a masked entry of
+// the toolkit does; the key that completes one types the result.
+TEST_F(InputElementGui, APasswordComposesDeadKeysAndComposeSequences) {
+  Script(u"d.__setInputElementHandleUsePassword(inp, 1)");
+  const struct {
+    const char* layout;
+    std::function<bool()> probe;
+    const char* keys;
+    const char* value;
+  } kRows[] = {
+      {"-layout us -variant intl", [] { return Unshifted(GDK_KEY_dead_acute) && !Unshifted(GDK_KEY_ssharp); },
+       "d o n dead_acute space t dead_acute e dead_grave a", "don'téà"},
+      {"-layout us -option compose:ralt", [] { return Unshifted(GDK_KEY_Multi_key); },
+       "Multi_key o c Multi_key e apostrophe x", "©éx"},
+      {"-layout de", [] { return Unshifted(GDK_KEY_ssharp); },
+       "p dead_acute e dead_circumflex a dead_acute space dead_circumflex q", "péâ'^q"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.layout);
+    ASSERT_TRUE(UseLayout(row.layout, row.probe));
+    Script(u"d.__setElementHandleValue(inp, '')");
+    EXPECT_TRUE(KeysGive(std::string("--delay 30 ") + row.keys, row.value)) << Value();
+  }
+  ASSERT_TRUE(UsePlainLayout());
+}
+
+// Under a German layout Shift+7 types "/" and Shift+0 "=": script hears the
+// keys 7 and 0, as the keys' unshifted symbols name them.
+TEST_F(InputElementGui, KeysReachScriptByTheirUnshiftedSymbol) {
+  ASSERT_TRUE(UseLayout("-layout de", [] { return Unshifted(GDK_KEY_ssharp); }));
+  Script(u"['onkeydown', 'onkeypress'].forEach(function (n) {"
+         u"  d.__observeInputEvent(inp, '', n, function (k) { if (k != 16) log.push(n.substr(2) + ':' + k); });"
+         u"});");
+  EXPECT_TRUE(KeysGive("shift+7 shift+0", "/="));
+  EXPECT_EQ(Script(u"log.filter(function (e) { return e != 'input'; }).join(' ')"),
+            "keydown:55 keypress:55 keydown:48 keypress:48");
+  ASSERT_TRUE(UsePlainLayout());
 }
 
 TEST_F(InputElementGui, APasswordShowsMasked) {

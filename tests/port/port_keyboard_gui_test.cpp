@@ -1,8 +1,13 @@
 // Keys as the runtime sees them, against the display's keyboard layout (a
-// plain US one): the virtual key of a press and of a scan code, and the
-// character a key types.
+// plain US one, and US with German as a second group): the virtual key of a
+// press and of a scan code, and the character a key types.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/test_hang_limit.h"
 
 #include "port/jx_port_keyboard.h"
 #include "port/jx_port_window.h"
@@ -25,6 +30,17 @@ class PortKeyboard : public ::testing::Test {
     g_free(keys);
     return code;
   }
+
+  // Puts the layouts in force; the keymap follows, with the symbol in it,
+  // once the display told the toolkit.
+  static bool UseLayouts(const std::string& layouts, guint symbol) {
+    if (std::system(("setxkbmap -layout " + layouts).c_str()) != 0) return false;
+    for (const JxTestHangLimit limit; !limit.Passed();) {
+      if (KeyCodeOf(symbol)) return true;
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    return false;
+  }
 };
 
 TEST_F(PortKeyboard, OnlyPrintingKeysAndFourControlKeysTypeACharacter) {
@@ -45,7 +61,8 @@ TEST_F(PortKeyboard, OnlyPrintingKeysAndFourControlKeysTypeACharacter) {
       {0x1000085, false, 0},             {0x1000001, false, 0},
   };
   for (const auto& k : kKeys)
-    EXPECT_EQ(JxPortKeyCharacter(k.keyval, k.ctrlOrAlt), k.character) << gdk_keyval_name(k.keyval) << " " << k.ctrlOrAlt;
+    EXPECT_EQ(JxPortTranslateKey(k.keyval, 0, 0, k.ctrlOrAlt ? GDK_CONTROL_MASK : 0).character, k.character)
+        << gdk_keyval_name(k.keyval) << " " << k.ctrlOrAlt;
 }
 
 TEST_F(PortKeyboard, APressNamesItsKeyAsTheLayoutPlacesIt) {
@@ -76,7 +93,7 @@ TEST_F(PortKeyboard, APressNamesItsKeyAsTheLayoutPlacesIt) {
   for (const auto& p : kPresses) {
     const uint32_t code = KeyCodeOf(p.key);
     ASSERT_NE(code, 0u) << gdk_keyval_name(p.key);
-    EXPECT_EQ(JxPortKeyVirtualKey(p.keyval, code), p.vk) << gdk_keyval_name(p.keyval);
+    EXPECT_EQ(JxPortTranslateKey(p.keyval, code, 0, GDK_SHIFT_MASK).virtualKey, p.vk) << gdk_keyval_name(p.keyval);
   }
 
   // Scan codes of a PC keyboard, as a key message carries them.
@@ -90,6 +107,41 @@ TEST_F(PortKeyboard, APressNamesItsKeyAsTheLayoutPlacesIt) {
       {0x00, 0},    {0x100, 0},
   };
   for (const auto& s : kScans) EXPECT_EQ(JxPortMapScanToVirtualKey(s.scan), s.vk) << std::hex << s.scan;
+}
+
+// With two groups a key is named by what it types unshifted in the group in
+// force: the German group's Shift+7 ("/") and Shift+0 ("=") are the digit
+// keys, and the key of the US "y" is "Z" there. Its Cyrillic letters would
+// name no key; the other group's symbol does.
+TEST_F(PortKeyboard, AKeyIsNamedInTheGroupInForce) {
+  // The display's plain layout comes back for the tests after this one.
+  struct Restore {
+    ~Restore() { EXPECT_EQ(std::system("setxkbmap -layout us"), 0); }
+  } restore;
+  ASSERT_TRUE(UseLayouts("us,de", GDK_KEY_ssharp));
+  const uint32_t codeOf7 = KeyCodeOf(GDK_KEY_7), codeOf0 = KeyCodeOf(GDK_KEY_0), codeOfY = KeyCodeOf(GDK_KEY_y);
+  const struct {
+    guint keyval;
+    uint32_t code;
+    uint32_t group;
+    uint32_t vk;
+  } kPresses[] = {
+      {GDK_KEY_slash, codeOf7, 1, '7'},   {GDK_KEY_equal, codeOf0, 1, '0'},   {GDK_KEY_7, codeOf7, 1, '7'},
+      {GDK_KEY_braceleft, codeOf7, 1, '7'}, {GDK_KEY_z, codeOfY, 1, 'Z'},     {GDK_KEY_Z, codeOfY, 1, 'Z'},
+      {GDK_KEY_y, codeOfY, 0, 'Y'},       {GDK_KEY_ampersand, codeOf7, 0, '7'},
+  };
+  for (const auto& p : kPresses)
+    EXPECT_EQ(JxPortTranslateKey(p.keyval, p.code, p.group, GDK_SHIFT_MASK).virtualKey, p.vk)
+        << gdk_keyval_name(p.keyval) << " in group " << p.group;
+  // A scan code is read in the group of the last key.
+  const uint32_t scanOfY = codeOfY - 8;
+  JxPortTranslateKey(GDK_KEY_z, codeOfY, 1, 0);
+  EXPECT_EQ(JxPortMapScanToVirtualKey(scanOfY), static_cast<uint32_t>('Z'));
+  JxPortTranslateKey(GDK_KEY_y, codeOfY, 0, 0);
+  EXPECT_EQ(JxPortMapScanToVirtualKey(scanOfY), static_cast<uint32_t>('Y'));
+
+  ASSERT_TRUE(UseLayouts("us,ru", GDK_KEY_Cyrillic_ef));
+  EXPECT_EQ(JxPortTranslateKey(GDK_KEY_Cyrillic_ef, KeyCodeOf(GDK_KEY_a), 1, 0).virtualKey, static_cast<uint32_t>('A'));
 }
 
 }  // namespace
