@@ -80,7 +80,7 @@ set(DROVANA_THREAD_TESTS
   "net/(loadrequest|platformloads|resourceitem|commmanager|httptransaction|pushconnection|websocket[a-z]*)_test"
   "host/(devtoolsserver|inspectorsocket)_test"
   "bindings/(tcp|websocket|push|http)functions_test"
-  "launcher/(sample|tools)_e2e_gui_test")
+  "launcher/(sample|tools)_e2e_gui_test" "launcher/sample_a11y_e2e_test")
 if(DROVANA_TSAN AND NOT TARGET thread_tests)
   add_custom_target(thread_tests)
 endif()

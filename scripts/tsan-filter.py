@@ -43,7 +43,8 @@ SEPARATOR = "=================="
 FRAME = re.compile(r"^\s*#\d+\s")
 FRAME_FILE = re.compile(r"\s(/[^\s:]+):\d+(?::\d+)?\s")
 FRAME_MODULE = re.compile(r"\(([^()\s]+)\+0x[0-9a-f]+\)")
-TITLE = re.compile(r"WARNING: ThreadSanitizer: (?P<kind>[^(]+?)\s*(?:\(pid=\d+\))?\s*$")
+# A kind may carry a qualifier: "lock-order-inversion (potential deadlock)".
+TITLE = re.compile(r"WARNING: ThreadSanitizer: (?P<kind>[^(]+?)\s*(?:\((?!pid=)[^)]*\)\s*)?(?:\(pid=\d+\))?\s*$")
 # Stack headings that describe the object rather than what happened to it.
 DESCRIBING = re.compile(r"^\s*(Location is|As if synchronized via sleep|Mutex M\d+ .*created at|Thread T\d+ .*created by)")
 

@@ -1,6 +1,7 @@
 #include "basic/jx_path.h"
 
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -68,6 +69,50 @@ bool ComponentPrefix(std::u16string_view folder, std::u16string_view path) {
 Jx_XString Jx_Path::ToSlashes(const Jx_XString& path) {
   if (path.Find(u'\\') < 0) return path;
   return FromU16(Slashed(path.View()));
+}
+
+Jx_XString Jx_Path::ToFileUrl(const Jx_XString& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string bytes = ToSlashes(path).ToUtf8();
+  std::string url = "file://";
+  url.reserve(url.size() + bytes.size());
+  for (const unsigned char c : bytes) {
+    // ASCII only, whatever the locale says a letter is.
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+    if (kept) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      url.push_back('%');
+      url.push_back(kHex[c >> 4]);
+      url.push_back(kHex[c & 15]);
+    }
+  }
+  return Jx_XString::FromUtf8(url);
+}
+
+Jx_XString Jx_Path::FromFileUrl(const Jx_XString& url) {
+  const std::string text = url.ToUtf8();
+  if (text.size() < 7 || strncasecmp(text.c_str(), "file://", 7) != 0) return url;
+  const size_t end = text.find_first_of("?#", 7);
+  const std::string encoded = text.substr(7, end == std::string::npos ? std::string::npos : end - 7);
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  std::string path;
+  path.reserve(encoded.size());
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size() && hex(encoded[i + 1]) >= 0 && hex(encoded[i + 2]) >= 0) {
+      path.push_back(static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2])));
+      i += 2;
+    } else {
+      path.push_back(encoded[i]);
+    }
+  }
+  return Jx_XString::FromUtf8(path);
 }
 
 Jx_XString Jx_Path::NormalizePath(const Jx_XString& path) {

@@ -39,6 +39,18 @@ class Jx_Path {
 
   static bool IsAbsolute(const Jx_XString& path);
 
+  // The "file://" address of a path ('\' -> '/'): every byte of its UTF-8
+  // form other than the unreserved ones (letters, digits, "-._~") and '/'
+  // percent-encoded, so that a name holding "?", "#", "%" or a space stays
+  // part of the path.
+  static Jx_XString ToFileUrl(const Jx_XString& path);
+  // The path of a "file://" address (the scheme in any case): the text
+  // after "file://" up to its query ("?") or fragment ("#"),
+  // percent-decoded as UTF-8. A path written into an address unencoded
+  // (no "%", "?" or "#") comes back as it stands; a "%" not followed by two
+  // hex digits stays as it is.
+  static Jx_XString FromFileUrl(const Jx_XString& url);
+
   // The UTF-8 text handed to the system: '\' -> '/'. Empty when the text is
   // empty or holds a zero character (which would cut the path short).
   static std::string ToSystemPath(const Jx_XString& path);

@@ -9,6 +9,7 @@
 
 #include "basic/jx_file.h"
 #include "basic/jx_lock.h"
+#include "basic/jx_path.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ Jx_XString ValueToXString(v8::Isolate* isolate, v8::Local<v8::Value> value) {
 int ReadScriptFile(const Jx_XString& url, Jx_XString& text) {
   Jx_XString path = url;
   if (url.GetLength() >= 7 && jx_wcsnicmp(url.GetData(), u"file://", 7) == 0)
-    path = url.GetMid(7);
+    path = Jx_Path::FromFileUrl(url);
   else if (url.Find(u"://") >= 0)
     return -1;
   if (path.IsEmpty()) return -1;

@@ -1,12 +1,13 @@
 #include "host/jx_bootstraplink.h"
 
 #include "basic/jx_file.h"
+#include "basic/jx_path.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_platformglobal.h"
 
 Jx_XString Jx_BootstrapFileLink::LocalPath(const Jx_XString& url) {
   if (jx_wcsnicmp(url.GetData(), u"file://", 7) == 0) {
-    Jx_XString path = url.GetMid(7);
+    Jx_XString path = Jx_Path::FromFileUrl(url);
     path.Replace(u"\\", u"/");
     return path;
   }

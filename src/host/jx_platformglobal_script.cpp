@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "basic/jx_lock.h"
+#include "basic/jx_path.h"
 #include "basic/jx_scriptcontext.h"
 #include "basic/jx_scriptutil.h"
 #include "host/jx_arraybufferallocator.h"
@@ -243,7 +244,7 @@ bool Jx_PlatformGlobal::UsesCodeCache() const {
 Jx_XString Jx_PlatformGlobal::GetScriptFileStamp(const Jx_XString& url) {
   Jx_XString path;
   if (url.GetLength() >= 7 && jx_wcsnicmp(url.GetData(), u"file://", 7) == 0)
-    path = url.GetMid(7);
+    path = Jx_Path::FromFileUrl(url);
   else if (url.Find(u"://") < 0)
     path = url;  // a plain path is a local script too
   if (path.IsEmpty()) return {};

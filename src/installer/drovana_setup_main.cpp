@@ -12,7 +12,9 @@ int main() {
   if (!JxPortWndSetBackend(JX_PORT_WND_GTK)) {
     std::fprintf(stderr, "DrovanaNSetup: no display could be opened; the setup shows its progress in a window "
                          "and needs a graphical session (DISPLAY or WAYLAND_DISPLAY).\n");
-    return 0;
+    // Nothing was installed: a script or a terminal must not take it for
+    // success.
+    return 1;
   }
   // A second copy started while the first runs ends at once and silently.
   const int lock = JxPortAcquireSingleCopyLock(u"DrovanaNEngineInstaller0101010101010101", 200);

@@ -476,12 +476,18 @@ bool CBQEngineInstallThread::RunKindAction(JX_INSTALL_FILE& row, const Jx_XStrin
         const Jx_XString appCache = Joined(cache, program);
         if (IsDirectory(appCache)) DeleteFolderTree(appCache);
       }
-      Jx_XString database = MakeSafeFileName(PathToFileUrl(m_Settings[705]));
-      database.Append(u"_");
-      database.Append(MakeSafeFileName(program));
-      database.Append(u".db");
-      const Jx_XString databasePath = Joined(cache, database);
-      if (IsExist(databasePath)) DeleteEngineFile(databasePath);
+      // The cache database named after the bootstrap's address goes; an
+      // earlier setup wrote that address unencoded.
+      Jx_XString rawAddress(u"file://");
+      rawAddress.Append(Jx_Path::ToSlashes(m_Settings[705]));
+      for (const Jx_XString& address : {PathToFileUrl(m_Settings[705]), rawAddress}) {
+        Jx_XString database = MakeSafeFileName(address);
+        database.Append(u"_");
+        database.Append(MakeSafeFileName(program));
+        database.Append(u".db");
+        const Jx_XString databasePath = Joined(cache, database);
+        if (IsExist(databasePath)) DeleteEngineFile(databasePath);
+      }
       if (!CopyEngineFile(start, m_Settings[705])) return Fail(row, JxPortGetLastError());
     } else if (m_InstallMode == 2) {
       if (!CopyEngineFile(start, Joined(m_CachedProjectFolder, u"start.json"))) return Fail(row, JxPortGetLastError());

@@ -224,15 +224,11 @@ void BQEngineInstallUtil::AddBackslash(Jx_XString& text) {
 }
 
 Jx_XString BQEngineInstallUtil::PathToFileUrl(const Jx_XString& path) {
-  Jx_XString url;
-  if (path.Find(u"://") >= 0) {
-    url = path;
-  } else {
-    url = u"file://";
-    url.Append(Jx_Path::ToSlashes(path));
-  }
+  Jx_XString url = path;
   url.Trim();
-  return url;
+  // Encoded, so that a folder whose name holds "?", "#" or "%" is read back
+  // as the same path by the launcher's loads.
+  return url.Find(u"://") >= 0 ? url : Jx_Path::ToFileUrl(url);
 }
 
 Jx_XString BQEngineInstallUtil::MakeSafeFileName(const Jx_XString& text) {

@@ -73,6 +73,13 @@ bool JxHttpStatusText(uint32_t status, std::string* text) {
   return true;
 }
 
+std::string JxHttpProxyRefusalText(uint32_t status) {
+  std::string phrase;
+  JxHttpStatusText(status, &phrase);
+  if (status == 407) return phrase;
+  return "the proxy refused to open a connection to the server (" + std::to_string(status) + " " + phrase + ")";
+}
+
 Jx_XString JxHttpErrorText(uint32_t code, const char* name, int format) {
   char buf[1024];
   if (format == 2) {

@@ -25,6 +25,10 @@ enum : int32_t { JX_HTTP_STATUS_CERT_FAILED = 10402 };
 // The words for an HTTP status (100 to 599): its reason phrase, or for a
 // status without a known one "HTTP status N"; false for any other number.
 bool JxHttpStatusText(uint32_t status, std::string* text);
+// The words for a proxy's answer other than 2xx to CONNECT: that it asks
+// for a login (407), or that it refused to open a connection to the server,
+// with the status and its phrase.
+std::string JxHttpProxyRefusalText(uint32_t status);
 
 // "(%u) %s: %s\n" with the code, the name and the message of the code (line
 // feeds as ";"): an error number's message, or an HTTP status's words; or

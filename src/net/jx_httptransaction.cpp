@@ -156,11 +156,8 @@ void RecordLoadFailure(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t
 // A proxy that would not open the tunnel to the server: recorded in words
 // with the proxy's status, as a proxy's request for a login is.
 void RecordProxyRefusal(Jx_HttpLoadResult& out, const Jx_HttpLoad& load, uint32_t status) {
-  std::string phrase;
-  JxHttpStatusText(status, &phrase);
   const std::string url = load.url.ToUtf8();
-  const std::string words =
-      "the proxy refused to open a connection to the server (" + std::to_string(status) + " " + phrase + ")";
+  const std::string words = JxHttpProxyRefusalText(status);
   JxDebugMsg("[(%u) %s::%s]\n", status, url.c_str(), words.c_str());
   out.statusCode = Jx_HttpMapStatus(status, load.kind == JX_HTTP_KIND_SCRIPT_REQUEST);
   out.statusText = Jx_XString::FromUtf8("(" + std::to_string(status) + ") " + url + ": " + words + "\n");

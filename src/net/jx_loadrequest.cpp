@@ -388,9 +388,9 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   Jx_Buffer body;
   if (url.GetLeft(7).CompareNoCase(u"file://") == 0) {
     r->OnStart();
-    const int q = url.Find(u'?');
-    const Jx_XString path = (q < 0 ? url : url.GetLeft(q)).GetMid(7);
-    const int rc = ReadLocalFile(path, r->m_nMaxBody, body);
+    // The address's path, without its query or fragment, decoded (a raw
+    // path written by an earlier setup reads the same).
+    const int rc = ReadLocalFile(Jx_Path::FromFileUrl(url), r->m_nMaxBody, body);
     if (rc != 0) {
       r->m_nStatusCode = rc;
       r->m_bBodyTooLarge = rc == -2 ? 1 : 0;

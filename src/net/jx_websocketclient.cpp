@@ -8,9 +8,11 @@
 #include "basic/jx_ascii.h"
 #include "basic/jx_astring.h"
 #include "basic/jx_base64.h"
+#include "basic/jx_debugmsg.h"
 #include "basic/jx_scriptutil.h"
 #include "basic/jx_wsframe.h"
 #include "net/jx_commmanager.h"
+#include "net/jx_httpcertcheck.h"
 #include "net/jx_httpproxyfinder.h"
 #include "net/jx_httpstatus.h"
 #include "net/jx_websocketreader.h"
@@ -164,7 +166,7 @@ unsigned Jx_WebSocketClient::ReaderProc(void* self) {
   return 0;
 }
 
-void Jx_WebSocketClient::Fail(uint16_t status, const char16_t* reason) {
+void Jx_WebSocketClient::Fail(uint16_t status, const Jx_XString& reason) {
   uint16_t none = 0;
   if (m_nCloseStatus.compare_exchange_strong(none, status)) SetCloseReason(reason);
 }
@@ -196,6 +198,11 @@ void Jx_WebSocketClient::Run() {
       Post(JX_WM_WEBSOCKET_OPEN);
       ReadFrames(pending);
     }
+  } else if (const uint32_t refusal = m_pConn->ProxyRefusal()) {
+    // The proxy's answer, in words, as a page load behind it tells it.
+    const std::string words = JxHttpProxyRefusalText(refusal);
+    JxDebugMsg("[(%u) %s::%s]\n", refusal, m_strUrl.ToUtf8().c_str(), words.c_str());
+    Fail(JX_WS_STATUS_CONNECT_FAILED, Jx_XString::FromUtf8(words));
   } else {
     Fail(JX_WS_STATUS_CONNECT_FAILED, u"Connect Failed");
   }

@@ -139,7 +139,7 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   bool SendFrame(int opcode, const void* payload, int length);
   bool SendClose(uint16_t code, const std::string& reason);
   // Records a failure's status and reason unless a status was set before.
-  void Fail(uint16_t status, const char16_t* reason);
+  void Fail(uint16_t status, const Jx_XString& reason);
   // false when the window did not take the event.
   bool Post(uint32_t id, const Jx_XString& text = Jx_XString());
   void OnScriptEvent(uint32_t id, const Jx_XString& text);

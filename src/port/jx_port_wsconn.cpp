@@ -3,6 +3,7 @@
 #include "port/jx_port_curl.h"
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,6 +52,7 @@ void JxPortWsConnection::SetProxy(JxPortHttpProxyMode mode, const std::string& s
 uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSession::Settings& settings,
                                      int timeoutMs) {
   Close();
+  m_nProxyRefusal = 0;
   if (!JxPortCurl()) return JX_ERROR_WINHTTP_INTERNAL_ERROR;
   JxPortHttpSession::Settings s = settings;
   if (m_bOwnProxy) {
@@ -90,7 +92,17 @@ uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSes
       m_pCurl = c;
       return 0;
     }
+    // A proxy that answered CONNECT with a refusal was reached: its answer
+    // is final, the next proxy is not asked.
+    long tunnel = 0;
+    const bool refused = !proxy.empty() &&
+                         JxPortCurl()->easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK &&
+                         tunnel >= 300 && tunnel <= 599;
     JxPortCurl()->easy_cleanup(c);
+    if (refused) {
+      m_nProxyRefusal = static_cast<uint32_t>(tunnel);
+      return JX_ERROR_WINHTTP_CONNECTION_ERROR;
+    }
     // A proxy that cannot be reached: the next one of the list.
     const bool unreachable = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY ||
                              (rc == CURLE_COULDNT_CONNECT && !proxy.empty());
@@ -104,52 +116,74 @@ int JxPortWsConnection::Socket() const {
   return fd == CURL_SOCKET_BAD ? -1 : static_cast<int>(fd);
 }
 
+int JxPortWsConnection::EnterWait(void** handle) {
+  *handle = m_pCurl;
+  const int fd = Socket();
+  if (fd >= 0) ++m_nUsers;
+  return fd;
+}
+
+bool JxPortWsConnection::LeaveWait(void* handle) {
+  if (--m_nUsers == 0) {
+    for (void* retired : m_Retired) JxPortCurl()->easy_cleanup(static_cast<CURL*>(retired));
+    m_Retired.clear();
+  }
+  // Closed (and perhaps connected anew) while this call waited.
+  return m_pCurl == handle;
+}
+
 bool JxPortWsConnection::Send(const void* data, size_t length, int timeoutMs) {
   const auto* p = static_cast<const char*>(data);
+  Jx_MutexLock hold(m_Lock);
   while (length > 0) {
-    int fd;
-    {
-      Jx_MutexLock hold(m_Lock);
-      if (!m_pCurl) return false;
-      size_t sent = 0;
-      const CURLcode rc = JxPortCurl()->easy_send(static_cast<CURL*>(m_pCurl), p, length, &sent);
-      if (rc == CURLE_OK) {
-        p += sent;
-        length -= sent;
-        continue;
-      }
-      if (rc != CURLE_AGAIN) return false;
-      fd = Socket();
+    if (!m_pCurl) return false;
+    size_t sent = 0;
+    const CURLcode rc = JxPortCurl()->easy_send(static_cast<CURL*>(m_pCurl), p, length, &sent);
+    if (rc == CURLE_OK) {
+      p += sent;
+      length -= sent;
+      continue;
     }
+    if (rc != CURLE_AGAIN) return false;
+    void* handle = nullptr;
+    const int fd = EnterWait(&handle);
+    if (fd < 0) return false;
+    // The wait lets the reader take its turn; the descriptor stays open
+    // meanwhile, as this call counts as its user.
+    hold.Unlock();
     pollfd room = {fd, POLLOUT, 0};
-    if (fd < 0 || poll(&room, 1, timeoutMs > 0 ? timeoutMs : -1) <= 0) return false;
+    const int n = poll(&room, 1, timeoutMs > 0 ? timeoutMs : -1);
+    hold.Lock();
+    if (!LeaveWait(handle) || n <= 0) return false;
   }
   return true;
 }
 
 int JxPortWsConnection::Recv(void* buffer, size_t size, int waitMs) {
+  Jx_MutexLock hold(m_Lock);
   for (;;) {
-    int fd;
-    {
-      Jx_MutexLock hold(m_Lock);
-      if (!m_pCurl) return -1;
-      size_t got = 0;
-      const CURLcode rc = JxPortCurl()->easy_recv(static_cast<CURL*>(m_pCurl), buffer, size, &got);
-      if (rc == CURLE_OK) return got > 0 ? static_cast<int>(got) : -1;
-      if (rc != CURLE_AGAIN) return -1;
-      fd = Socket();
-    }
+    if (!m_pCurl) return -1;
+    size_t got = 0;
+    const CURLcode rc = JxPortCurl()->easy_recv(static_cast<CURL*>(m_pCurl), buffer, size, &got);
+    if (rc == CURLE_OK) return got > 0 ? static_cast<int>(got) : -1;
+    if (rc != CURLE_AGAIN) return -1;
+    void* handle = nullptr;
+    const int fd = EnterWait(&handle);
     if (fd < 0) return -1;
     pollfd waits[2] = {{fd, POLLIN, 0}, {m_nWake[0], POLLIN, 0}};
+    hold.Unlock();
     const int n = poll(waits, m_nWake[0] >= 0 ? 2 : 1, waitMs);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? 0 : -1;
-    if (waits[1].revents) {
+    const bool interrupted = n < 0 && errno == EINTR;
+    if (n > 0 && waits[1].revents) {
       char drain[64];
       while (read(m_nWake[0], drain, sizeof drain) > 0) {
       }
-      return 0;
     }
+    hold.Lock();
+    if (!LeaveWait(handle)) return -1;
+    if (interrupted) continue;
+    if (n <= 0) return n == 0 ? 0 : -1;
+    if (waits[1].revents) return 0;
   }
 }
 
@@ -162,6 +196,16 @@ void JxPortWsConnection::Wake() {
 
 void JxPortWsConnection::Close() {
   Jx_MutexLock hold(m_Lock);
-  if (m_pCurl) JxPortCurl()->easy_cleanup(static_cast<CURL*>(m_pCurl));
+  if (!m_pCurl) return;
+  if (m_nUsers == 0) {
+    JxPortCurl()->easy_cleanup(static_cast<CURL*>(m_pCurl));
+  } else {
+    // A send or a receive waits on the descriptor: shutting it down ends
+    // the wait at once, and its number is freed only when the last of them
+    // has left, so that no other open can take it while they wait.
+    const int fd = Socket();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    m_Retired.push_back(m_pCurl);
+  }
   m_pCurl = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "basic/jx_lock.h"
 #include "port/jx_port_http.h"
@@ -29,6 +30,9 @@ class JxPortWsConnection {
   // reached). 0, or an HTTP error number. Blocks for at most `timeoutMs`
   // per attempt (0: no limit).
   uint32_t Connect(const std::string& url, const JxPortHttpSession::Settings& settings, int timeoutMs);
+  // The status of a proxy's answer other than 2xx to the last Connect's
+  // CONNECT (that Connect failed on it); 0 when no proxy refused.
+  uint32_t ProxyRefusal() const { return m_nProxyRefusal; }
   // This connection's proxy in place of the session's, as
   // JxPortHttpRequest::SetProxy takes it.
   void SetProxy(JxPortHttpProxyMode mode, const std::string& server, const std::string& bypass);
@@ -40,14 +44,26 @@ class JxPortWsConnection {
   int Recv(void* buffer, size_t size, int waitMs);
   // Ends a Recv that waits now, or the next one, with 0.
   void Wake();
-  // Drops the connection.
+  // Drops the connection. A Send or Recv waiting on another thread ends
+  // its wait and fails; the descriptor's number stays taken until it left.
   void Close();
 
  private:
   int Socket() const JX_REQUIRES(m_Lock);
+  // A call about to wait on the descriptor with the lock left: the handle
+  // it waits for and the descriptor (-1: none), counted as a user.
+  int EnterWait(void** handle) JX_REQUIRES(m_Lock);
+  // The wait is over: the last user frees the transports closed meanwhile.
+  // False when `handle` is no longer the connection.
+  bool LeaveWait(void* handle) JX_REQUIRES(m_Lock);
   mutable Jx_Mutex m_Lock;  // one transport call at a time
   void* m_pCurl JX_GUARDED_BY(m_Lock) = nullptr;
+  // Sends and receives waiting on the descriptor with the lock left, and
+  // the transports closed while they waited (freed when the last leaves).
+  int m_nUsers JX_GUARDED_BY(m_Lock) = 0;
+  std::vector<void*> m_Retired JX_GUARDED_BY(m_Lock);
   int m_nWake[2] = {-1, -1};
+  uint32_t m_nProxyRefusal = 0;  // Connect's thread
   bool m_bOwnProxy = false;
   JxPortHttpProxyMode m_ProxyMode = JxPortHttpProxyMode::kNone;
   std::string m_strProxy, m_strBypass;

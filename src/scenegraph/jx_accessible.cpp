@@ -25,7 +25,9 @@ namespace {
 constexpr int32_t kOverlayZIndex = 1000000;
 
 // Taken after the graph lock by every guarded call and by a dying node, so
-// a node whose object was made before it had a window is guarded too. It
+// a node whose object was made before it had a window is guarded too, and
+// before an input engine's edit lock, which is never held while it is
+// taken (the order of jx_scenegraph.h). It
 // serialises a call sequence (the guard's span) rather than named data:
 // nothing to annotate.
 Jx_ThreadMutex& NodeLock() {

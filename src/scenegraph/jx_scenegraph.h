@@ -19,6 +19,10 @@
 // - Lock order: the graph's lock before the window's own locks (the repaint
 //   road brings the window's wrapper list up to date under the graph's
 //   lock); the queue lock is never held while the graph's lock is taken.
+//   The graph's lock, then the accessible objects' node lock, then an input
+//   engine's edit lock (jx_inputcontext.h): a style change lays the engine
+//   out under the graph's lock, an assistive tool reads it under the
+//   accessible guard, so the engine tells its changes with its lock left.
 #ifndef JX_SCENEGRAPH_H
 #define JX_SCENEGRAPH_H
 
@@ -337,7 +341,7 @@ class Jx_SceneGraph {
   int Widen(const Jx_Rect& rect, bool clip);
   int* DelayCounter(int kind);
 
-  Jx_ThreadMutex m_Lock;
+  Jx_ThreadMutex m_Lock;  // first of the lock order above
   int32_t m_nDelayCnt1 = 0;
   int32_t m_nDelayCnt2 = 0;
   int32_t m_nRenderingType = 0;

@@ -235,8 +235,8 @@ void Jx_SGInputNode::ApplyStyleToEngine() {
   Jx_InputContext& e = m_InputContext;
   // The drawing side applies the style while the window's thread may be
   // laying the same engine out (script setting its value or its mask): the
-  // engine's lock over all of it, taken after the graph's as the layout
-  // below takes it anyway.
+  // engine's lock over all of it, taken after the graph's (the lock order
+  // of jx_scenegraph.h).
   Jx_AutoLock engineLock(e.m_Lock);
   const Jx_VGFontInfo* font = m_Inherited.pFont ? m_Inherited.pFont : GetInheritFontInfo();
   const Jx_Colorref* colour = m_Inherited.pColor ? m_Inherited.pColor : GetInheritColor();

@@ -85,7 +85,8 @@ int Jx_WinAccessible::NotifyEvent(unsigned long event, int child) {
 namespace {
 
 // Runs f(context) with the edit engine of the object's input node under the
-// engine's lock, while the guard holds the node; false when the node is
+// engine's lock, taken after the guard's (the order of jx_scenegraph.h),
+// while the guard holds the node; false when the node is
 // gone or no edit. A password's places are those of its mask characters,
 // one per unit of the value: they give none of its characters away.
 template <class F>
@@ -375,10 +376,8 @@ void Jx_Accessible::PutValue(const Jx_XString& text) {
         // The value itself changes (the engine's SetText alone would only
         // redraw the shown text, and the edit would still report the old
         // value).
-        if (Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext) {
-          Jx_AutoLock lock(context->m_Lock);
+        if (Jx_InputContext* context = static_cast<Jx_SGInputNode*>(node)->m_pInputContext)
           context->SetValue(text, context->m_bShowAsIs);
-        }
         return;
       case JX_NODETYPE_TEXT:
       case JX_NODETYPE_ICONTEXT:

@@ -257,11 +257,16 @@ void Jx_InputContext::SetText(const Jx_XString& text, int start, int end) {
 }
 
 void Jx_InputContext::SetValue(const Jx_XString& text, int showAsIs) {
-  // Whichever way the value is replaced, assistive tools hear of it.
-  struct TellAfter {
-    Jx_InputContext* engine;
-    ~TellAfter() { engine->TellAccessibleText(); }
-  } tell{this};
+  {
+    Jx_AutoLock lock(m_Lock);
+    ReplaceValue(text, showAsIs);
+  }
+  // Whichever way the value was replaced, assistive tools hear of it, once
+  // the edit lock is left.
+  TellAccessibleText();
+}
+
+void Jx_InputContext::ReplaceValue(const Jx_XString& text, int showAsIs) {
   const bool maskedBefore = m_bPassword && !m_bShowAsIs;
   m_bShowAsIs = showAsIs;
   void* window = NativeWindow();

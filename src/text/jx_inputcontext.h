@@ -10,6 +10,14 @@
 // Threads: the UI thread owns the engine. The caret thread calls
 // UpdateDrawInfo (0x0100) and RequestRepaint. The edit lock (recursive)
 // guards layout, scrolling, selection and publication.
+//
+// Lock order: the scene graph's lock, then the accessible objects' node
+// lock, then the edit lock. The pre-render thread lays the engine out under
+// the graph's lock, and an assistive tool reads it under the accessible
+// object's guard (which holds both): so nothing that takes the graph's lock
+// or the guard (an accessibility event above all) runs while the edit lock
+// is held. SetValue and TellAccessibleText take and leave it themselves,
+// and the analysis refuses a caller that holds it.
 #ifndef JX_INPUTCONTEXT_H
 #define JX_INPUTCONTEXT_H
 
@@ -94,7 +102,9 @@ class Jx_InputContext {
 
   // ---- text (the value setters the element functions use)
   void SetText(const Jx_XString& text, int start, int end);
-  void SetValue(const Jx_XString& text, int showAsIs);
+  // Replaces the value under the edit lock, then tells the host (with the
+  // lock left).
+  void SetValue(const Jx_XString& text, int showAsIs) JX_EXCLUDES(m_Lock);
   const Jx_XString& GetValue() const { return m_strValue; }
   const Jx_XString& GetDisplayText() const { return m_strDisplay; }
   void SetPassword(int on);
@@ -153,11 +163,12 @@ class Jx_InputContext {
   // Messages of the focused element (keys, characters, mouse, commands,
   // the input method's): non-zero when consumed. A disabled engine takes
   // only mouse moves, and keys while its node is accessible.
-  int PreTranslateMessage(const Jx_PortMsg& msg);
+  int PreTranslateMessage(const Jx_PortMsg& msg) JX_EXCLUDES(m_Lock);
   // Tells the host whether the display text or the caret and selection
   // changed since it was last told (after each message and each value
-  // that script sets).
-  void TellAccessibleText();
+  // that script sets). The host's answer takes the graph's lock and the
+  // node lock: never under the edit lock (see the lock order above).
+  void TellAccessibleText() JX_EXCLUDES(m_Lock);
   // PreTranslateMessage's dispatch to the handlers below.
   int DispatchMessage(const Jx_PortMsg& msg);
 
@@ -286,6 +297,7 @@ class Jx_InputContext {
   static int BlinkStep();
 
   // ---- fields, in order
+  // The edit lock: after the graph's lock and the node lock (see above).
   Jx_ThreadMutex m_Lock;
   uint8_t m_bLockInit = 1;
   Jx_EventHandler* m_pHandlers = nullptr;
@@ -365,6 +377,8 @@ class Jx_InputContext {
   Jx_ImeController m_ImeController;
 
  private:
+  // SetValue's change, under the edit lock.
+  void ReplaceValue(const Jx_XString& text, int showAsIs) JX_REQUIRES(m_Lock);
   // What a left-to-right layout depends on besides the text; a layout made
   // under other settings is never reused.
   struct LayoutKey {

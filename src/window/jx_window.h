@@ -578,6 +578,9 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // (jx_window_menus.cpp, jx_tooltipwindow.cpp; UI thread)
   // The window's large and small icon; nothing for a null icon.
   void SetIcon(const Jx_IconRecord* icon);
+  // Counts the requests for an icon from an address (UI thread): a load
+  // that ends after a newer request sets nothing.
+  uint64_t m_nIconRequest = 0;
   // Resizable: the sizing and min/max style bits are added (the desktop
   // may then size the window), else removed; the frame is not recomputed.
   void SetSystemMenuResizable(int resizable);

@@ -72,6 +72,37 @@ TEST(JxPath, JoinAndAbsolute) {
   EXPECT_EQ(Jx_Path::ToSystemPath(Jx_XString(std::u16string_view(u"/tmp/a\0b", 8))), "");
 }
 
+// File addresses: every byte but the unreserved ones and '/' is escaped, so
+// that the path comes back whole; an address's query and fragment are not
+// part of its path, and a path written raw into an address reads the same.
+TEST(JxPath, FileUrlTable) {
+  struct Case {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"/a/b.json", "file:///a/b.json"},
+      {"/home/q?a#b%20c/x y/start.json", "file:///home/q%3Fa%23b%2520c/x%20y/start.json"},
+      {"/-._~/\"'+&=;:@!$(),*", "file:///-._~/%22%27%2B%26%3D%3B%3A%40%21%24%28%29%2C%2A"},
+      {"/\xC3\xBC\xD0\xB6/\xE4\xB8\xAD", "file:///%C3%BC%D0%B6/%E4%B8%AD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(U8(Jx_Path::ToFileUrl(X(c.path))), c.url) << c.path;
+    EXPECT_EQ(U8(Jx_Path::FromFileUrl(X(c.url))), c.path) << c.url;
+  }
+  const struct {
+    const char* url;
+    const char* path;
+  } reads[] = {
+      {"file:///a/b.json?v=2#top", "/a/b.json"},
+      {"FILE:///a/b%3Fc.json#x?y", "/a/b?c.json"},
+      {"file:///home/u/app/start.json", "/home/u/app/start.json"},  // raw, as an earlier setup wrote it
+      {"file:///100%/x%zz/y%2", "/100%/x%zz/y%2"},                  // no escapes: as it stands
+      {"file:///a%2Fb", "/a/b"},
+      {"file://", ""},
+  };
+  for (const auto& r : reads) EXPECT_EQ(U8(Jx_Path::FromFileUrl(X(r.url))), r.path) << r.url;
+}
+
 class JxPathFs : public TempDirTest {
  protected:
   void SetUp() override {

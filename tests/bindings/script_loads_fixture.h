@@ -25,6 +25,9 @@ inline std::u16string JxTestU16(const std::string& utf8) {
 
 class JxScriptLoadsTest : public ::testing::Test {
  protected:
+  // toolkit: the platform window on the display's toolkit (tests that make
+  // windows there too), else headless.
+  explicit JxScriptLoadsTest(bool toolkit = false) : window(toolkit) {}
   void SetUp() override {
     ASSERT_EQ(framework_fixture::Framework(), 1);
     platform = engine_fixture::Platform();

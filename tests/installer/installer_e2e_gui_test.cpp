@@ -477,7 +477,28 @@ struct Started {
 Started StartThroughEntry(const Places& p, const std::string& entry) {
   Started started;
   const std::string out = p.work + "/xwindow.out";
-  EXPECT_EQ(RunProgram({"/usr/bin/gio", "launch", entry}, 60), 0);
+  Jx_PortDesktopEntry read;
+  EXPECT_EQ(JxPortReadDesktopEntry(X(entry), read), 0u);
+  pid_t direct = 0;
+  if (!read.exec.empty() && U8(read.exec[0]).find('%') != std::string::npos) {
+    // GLib's launcher looks for the program under its still escaped name
+    // ("%%") and refuses the entry: it runs as a menu that reads the entry
+    // itself runs it.
+    direct = fork();
+    if (direct == 0) {
+      std::vector<std::string> words;
+      for (const Jx_XString& w : read.exec) words.push_back(U8(w));
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      if (!read.workingFolder.IsEmpty() && chdir(U8(read.workingFolder).c_str()) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    EXPECT_GT(direct, 0);
+  } else {
+    EXPECT_EQ(RunProgram({"/usr/bin/gio", "launch", entry}, 60), 0);
+  }
   const std::string python = JxTestPython();
   if (RunProgram({python, JX_XWINDOW, "wait", "Drovana sample", "120"}, 150, out) != 0) return started;
   const std::string window = Trimmed(JxTestReadFile(out));
@@ -499,6 +520,7 @@ Started StartThroughEntry(const Places& p, const std::string& entry) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   started.ended = pid > 0 && !limit.Passed();
+  if (direct > 0) waitpid(direct, nullptr, 0);
   return started;
 }
 
@@ -522,7 +544,9 @@ struct UnsymbolizedSanitizerReports {
 
 TEST(InstallerEndToEnd, TwoApplicationsSideBySideWithTheLauncherAsBuilt) {
   const UnsymbolizedSanitizerReports unsymbolized;
-  const Places places = UsePlaces("drovana e2e \"q'-");
+  // A home whose name holds a space, quotes, and what an address would
+  // take for its query, its fragment and an escape.
+  const Places places = UsePlaces("drovana e2e \"q'?a#b%20c-");
   const std::string& home = places.home;
   // The launcher as built carries the product's version: the setup installs
   // it over nothing and over older copies only.
@@ -544,9 +568,15 @@ TEST(InstallerEndToEnd, TwoApplicationsSideBySideWithTheLauncherAsBuilt) {
   for (const App& app : {ledger, notes}) {
     SCOPED_TRACE(app.name);
     for (const char* file : {"", ".ini"}) EXPECT_TRUE(fs::exists(install + app.launcher + file)) << file;
-    // The bootstrap packed in the setup, by its absolute address.
+    // The bootstrap packed in the setup, by its absolute address, its
+    // path percent-encoded.
     const std::string ini = JxTestReadFile(install + app.launcher + ".ini");
-    EXPECT_NE(ini.find("\r\nbjson=file://" + install + app.name + "/start.json\r\n"), std::string::npos) << ini;
+    const size_t at = ini.find("\r\nbjson=file://");
+    ASSERT_NE(at, std::string::npos) << ini;
+    const std::string address = ini.substr(at + 2, ini.find("\r\n", at + 2) - at - 2);
+    EXPECT_EQ(address.find_first_of(" \"'?#"), std::string::npos) << address;
+    EXPECT_NE(address.find("%20%22q%27%3Fa%23b%2520c-"), std::string::npos) << address;
+    EXPECT_EQ(address.substr(address.size() - app.name.size() - 12), "/" + app.name + "/start.json") << address;
     for (const std::string& link : {app.LinkIn(desktopFolder), app.LinkIn(programsFolder)}) {
       if (!std::string(JX_DESKTOP_FILE_VALIDATE).empty()) {
         EXPECT_EQ(RunProgram({JX_DESKTOP_FILE_VALIDATE, link}, 60), 0) << link;

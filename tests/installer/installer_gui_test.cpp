@@ -275,28 +275,44 @@ TEST_F(InstallerGui, SecondCopyEndsAtOnceWhileTheFirstRuns) {
   JxPortReleaseSingleCopyLock(lock);
 }
 
-TEST_F(InstallerGui, WithoutADisplayTheSetupSaysWhyAndEnds) {
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    dup2(err[1], 2);
+// No display (none named, or one that does not open): the setup says why
+// and fails, having written nothing in the home, the working folder or the
+// temporary folder.
+TEST_F(InstallerGui, WithoutADisplayTheSetupSaysWhyAndFails) {
+  for (const char* display : {static_cast<const char*>(nullptr), ":97"}) {
+    SCOPED_TRACE(display ? display : "unset");
+    JxScratchDir home("nodisplay-home-"), work("nodisplay-work-"), temp("nodisplay-tmp-");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (display)
+        setenv("DISPLAY", display, 1);
+      else
+        unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("HOME", home.path().c_str(), 1);
+      for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+      setenv("TMPDIR", temp.path().c_str(), 1);
+      if (chdir(work.path().c_str()) != 0) _exit(126);
+      dup2(err[1], 2);
+      close(err[0]);
+      execl(JX_SETUP_PROGRAM, JX_SETUP_PROGRAM, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     close(err[0]);
-    execl(JX_SETUP_PROGRAM, JX_SETUP_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(text.find("no display"), std::string::npos) << text;
+    for (const JxScratchDir* dir : {&home, &work, &temp})
+      EXPECT_TRUE(fs::is_empty(dir->path())) << dir->path();
   }
-  close(err[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(err[0]);
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(text.find("no display"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -287,7 +287,8 @@ TEST(InstallThread, ModesPlaceTheApplicationFiles) {
         ".local/opt/Kwendorf/Drovana N/21/Sales_Uninstaller", "cache/Kwendorf/Drovana N/21/Cache/Other/keep"},
        {".local/opt/Kwendorf/Drovana N/21/Archive00.vzip", ".local/opt/Kwendorf/Drovana N/21/drovanalib.zip",
         ".local/opt/Kwendorf/Drovana N/21/DrovanaN_Uninstaller", "cache/Kwendorf/Drovana N/21/Cache/Sales"},
-       "/.local/opt/Kwendorf/Drovana N/21/Sales/start.json"},
+       // By its address: the space of the folder's name encoded.
+       "/.local/opt/Kwendorf/Drovana%20N/21/Sales/start.json"},
       {"mode 2: in the project cache",
        {{700, "Sales"}, {705, "http://h/app/start.json"}, {707, "Archive00.vzip"}},
        2,

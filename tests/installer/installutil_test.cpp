@@ -57,7 +57,9 @@ TEST(InstallUtil, PathMacros) {
 TEST(InstallUtil, TextHelpers) {
   EXPECT_EQ(U8(BQEngineInstallUtil::MakeSafeFileName(u"a.b/c:d\\e*f?g<h>i|j")), "abcdefghij");
   EXPECT_EQ(U8(BQEngineInstallUtil::PathToFileUrl(u"/a/b.png \t")), "file:///a/b.png");
-  EXPECT_EQ(U8(BQEngineInstallUtil::PathToFileUrl(u"C:\\a\\b.png")), "file://C:/a/b.png");
+  // Encoded: a folder name holding "?", "#" or "%" stays part of the path.
+  EXPECT_EQ(U8(BQEngineInstallUtil::PathToFileUrl(u" /h/q?a#b%20c/start.json")),
+            "file:///h/q%3Fa%23b%2520c/start.json");
   EXPECT_EQ(U8(BQEngineInstallUtil::PathToFileUrl(u"https://x/y\\z")), "https://x/y\\z");
   Jx_XString folder = u"/a";
   BQEngineInstallUtil::AddBackslash(folder);

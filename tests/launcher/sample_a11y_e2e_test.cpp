@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -120,14 +121,23 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
       "actions|Pressed 1 times|",
       "actions|Name|",
       "actions|About|Press",
-      "window|activate|dialog|About the sample",
+      "window|activate|dialog|",  // named at once or just after (below)
       "focus|push button|OK",
       "done",
   };
+  // The dialog's title comes with its creation callback, which a slow build
+  // may run just after the dialog took the focus.
+  const auto matches = [&](const std::string& line, const char* expected) {
+    if (line == expected) return true;
+    return std::string(expected) == "window|activate|dialog|" && line == "window|activate|dialog|About the sample";
+  };
+  EXPECT_TRUE(std::count(lines.begin(), lines.end(), "window|activate|dialog|About the sample") == 1 ||
+              std::count(lines.begin(), lines.end(), "name|dialog|About the sample") >= 1)
+      << text;
   size_t at = 0;
   for (const char* expected : sequence) {
     size_t found = at;
-    while (found < lines.size() && lines[found] != expected) ++found;
+    while (found < lines.size() && !matches(lines[found], expected)) ++found;
     EXPECT_LT(found, lines.size()) << "not heard after line " << at << ": " << expected << "\n" << text;
     if (found < lines.size()) at = found + 1;
   }

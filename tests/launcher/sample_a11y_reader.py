@@ -103,7 +103,12 @@ STEPS = [
     ("press Press me", lambda: act("push button", "Press me"), lambda: has("name|label|Pressed 1 times")),
     ("actions of the rest", lambda: (show_actions("label", "Pressed 1 times"), show_actions("entry", "Name")),
      lambda: True),
-    ("open About", lambda: act("push button", "About"), lambda: has("window|activate|dialog|About the sample")),
+    # The dialog's title is set by its creation callback, which may run
+    # just after the dialog took the focus (a slow build): its name then
+    # follows its activation.
+    ("open About", lambda: act("push button", "About"),
+     lambda: has("window|activate|dialog|About the sample")
+     or (has("window|activate|dialog|") and has("name|dialog|About the sample"))),
     ("Tab in About", lambda: key("Tab"), lambda: has("focus|push button|OK")),
     ("close About", lambda: key("Return"), lambda: heard[-1].startswith("window|") and "About" not in heard[-1]),
 ]

@@ -10,8 +10,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,35 @@ TEST_F(LoadFixture, FileAddressesAreReadAtOnce) {
   EXPECT_LT(request->m_nStatusCode, 0);
   EXPECT_EQ(pool.GetQueuedCount(), 0);
   EXPECT_EQ(comm.Count(), 0u);
+}
+
+// A file address's path is percent-decoded and ends at its query or
+// fragment: a folder whose name holds "?", "#" or "%" is read through its
+// encoded address; a raw path, as an earlier setup wrote it, reads as well.
+TEST_F(LoadFixture, FileAddressesAreDecoded) {
+  const std::string folder = dir + "/q?a#b%20c", plain = dir + "/plain dir";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_TRUE(std::filesystem::create_directory(plain));
+  std::ofstream(folder + "/a.txt") << "odd";
+  std::ofstream(plain + "/a.txt") << "plain";
+  const struct {
+    std::string url;
+    const char* text;
+  } rows[] = {
+      {"file://" + dir + "/q%3Fa%23b%2520c/a.txt", "odd"},
+      {"file://" + dir + "/q%3fa%23b%2520c/a.txt?v=1#top", "odd"},
+      {"file://" + dir + "/plain%20dir/a.txt#x", "plain"},
+      {"file://" + plain + "/a.txt", "plain"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.url);
+    auto item = Item(r.url, JX_RESKIND_STRING);
+    Jx_ObjectPtrT<Jx_LoadRequest> request;
+    EXPECT_EQ(Submit(r.url, item, request), 0);
+    Jx_XString text;
+    item->GetResultText(text, 1);
+    EXPECT_EQ(text.ToUtf8(), r.text);
+  }
 }
 
 // Only regular files are read, and no more than a server's answer may hold:

@@ -184,6 +184,8 @@ const ProxyCase kCases[] = {
     {"WebSocket through CONNECT, variables", "env", "live.corp.test", Via::kWebSocket, false, false, Expect::kProxied},
     {"WebSocket through CONNECT, configuration script", "auto", "live.corp.test", Via::kWebSocket, false, false,
      Expect::kProxied},
+    {"WebSocket, the proxy refuses the tunnel", "manual", "refused.corp.test", Via::kWebSocket, false, false,
+     Expect::kTunnelRefused},
 };
 
 const char kBasicUserPw[] = "dXNlcjpwdw==";  // "user:pw"
@@ -211,6 +213,24 @@ void RunWebSocket(const ProxyCase& c) {
   Jx_ObjectPtrT<Jx_Object> window(new Jx_Object);
   Jx_ObjectPtrT<Jx_WebSocketClient> client(new Jx_WebSocketClient);
   client->SetPlatformWindow(window.Get());
+  if (c.expect == Expect::kTunnelRefused) {
+    // The server's port is down: the proxy answers CONNECT with 502, which
+    // the connection's end tells in words.
+    const std::string url = std::string("ws://") + c.host + ":" + getenv("JX_TLS_PORT") + "/live";
+    ASSERT_EQ(client->Open(Jx_XString::FromUtf8(url), 0, 20, 20, 0, 0, 0, 0), 0);
+    {
+      std::unique_lock<std::mutex> hold(g_eventsLock);
+      ASSERT_TRUE(g_eventsCond.wait_for(hold, std::chrono::seconds(20), [] { return g_events.size() >= 2; }));
+      EXPECT_EQ(g_events, (std::vector<uint32_t>{JX_WM_WEBSOCKET_ERROR, JX_WM_WEBSOCKET_CLOSE}));
+    }
+    EXPECT_EQ(client->GetCloseStatus(), JX_WS_STATUS_CONNECT_FAILED);
+    EXPECT_EQ(client->GetCloseReason().ToUtf8(),
+              "the proxy refused to open a connection to the server (502 Bad Gateway)");
+    Jx_WebSocketClient::StopAllReaders();
+    Jx_WebSocketClient::SetEventPoster(nullptr);
+    Jx_Socket::CleanUpSocketEnv();
+    return;
+  }
   const std::string url = std::string("ws://") + c.host + ":" + std::to_string(listener.GetLocalPort()) + "/live";
   ASSERT_EQ(client->Open(Jx_XString::FromUtf8(url), 0, 20, 20, 0, 0, 0, 0), 0);
   Jx_Socket peer;

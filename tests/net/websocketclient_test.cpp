@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "net/jx_websocketclient.h"
 #include "net/websocket_testutil.h"
 #include "net/jx_websocketreader.h"
+#include "port/jx_port_wsconn.h"
 
 namespace {
 
@@ -58,6 +64,38 @@ TEST(JxWebSocketClientEnd, StopAllReadersJoinsAReaderNobodyHandles) {
   std::lock_guard<std::mutex> hold(g_eventsLock);
   EXPECT_EQ(g_events, std::vector<uint32_t>{JX_WM_WEBSOCKET_OPEN});
   Jx_WebSocketClient::SetEventPoster(nullptr);
+  Jx_Socket::CleanUpSocketEnv();
+}
+
+// A peer that takes no bytes: a send waits for room. Closing the connection
+// from another thread ends that wait at once (and the send fails), instead of
+// leaving it on a descriptor whose number the next open may take.
+TEST(JxWebSocketConnection, CloseEndsASendWaitingForRoom) {
+  Jx_Socket::InitSocketEnv();
+  Jx_Socket listener;
+  ASSERT_EQ(listener.Listen(0, u"127.0.0.1", 10, JX_SOCK_REUSEADDR), 0);
+  JxPortWsConnection conn;
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.GetLocalPort()) + "/";
+  ASSERT_EQ(conn.Connect(url, JxPortHttpSession::Settings(), 20000), 0u);
+  Jx_Socket peer;
+  ASSERT_EQ(listener.Accept(peer, 20000), 0);
+
+  const std::string bytes(64 << 20, 'x');  // far more than both sides' buffers hold
+  std::promise<bool> sent;
+  std::future<bool> result = sent.get_future();
+  std::thread sender([&] { sent.set_value(conn.Send(bytes.data(), bytes.size(), 0)); });
+  // Once the peer's buffer stops filling, the sender waits for room.
+  int queued = -1;
+  for (int last = -2; queued != last && result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready;) {
+    last = queued;
+    ioctl(peer.GetHandle(), FIONREAD, &queued);
+  }
+  conn.Close();
+  const bool ended = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!ended) peer.Close();  // lets a sender stuck on the old socket go, so the test can end
+  sender.join();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(result.get());
   Jx_Socket::CleanUpSocketEnv();
 }
 

@@ -164,9 +164,9 @@ void JxSetElementHandleValue(const Jx_NativeCall& info) {
   if (!JxElementTarget(info, t) || t.node->GetNodeType() != JX_NODETYPE_INPUT) return;
   Jx_XString value;
   if (!info[1]->IsNullOrUndefined() && !JxArgText(info, 1, value)) return;
-  Jx_InputContext* engine = JxInputEngine(t.node);
-  Jx_AutoLock lock(engine->m_Lock);
-  engine->SetValue(value, info[2]->IsTrue() ? 1 : 0);
+  // The engine takes its lock itself, and leaves it before assistive tools
+  // hear of the change.
+  JxInputEngine(t.node)->SetValue(value, info[2]->IsTrue() ? 1 : 0);
 }
 
 void JxSetElementHandleTextWidth(const Jx_NativeCall& info) {

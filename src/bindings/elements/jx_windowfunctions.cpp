@@ -10,7 +10,9 @@
 #include "bindings/elements/jx_windowrefreshfunctions.h"
 #include "bindings/jx_installers.h"
 #include "host/jx_platformglobal.h"
+#include "net/jx_cachemanager.h"
 #include "net/jx_platformloads.h"
+#include "net/jx_typedresource.h"
 #include "render/jx_imageobject.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -87,14 +89,42 @@ uint32_t OrdinaryFlags(const Jx_NativeCall& info) { return JxArgBool(info, 8) ? 
 
 int Clamp12000(int value) { return value > 12000 ? 12000 : value; }
 
-// The picture at an address as the window's icon, loaded through the host.
+// The end of an icon's load: the picture becomes the window's icon unless
+// the window went meanwhile or asked for another icon since.
+class IconArrival : public Jx_LoadCompletion {
+ public:
+  IconArrival(Jx_Window* window, const Jx_XString& url)
+      : m_Window(window), m_Url(url), m_nRequest(window->m_nIconRequest) {}
+  void OnLoadEnded(int status, const Jx_XString&, const Jx_Buffer& bytes) override {
+    Jx_Window* w = m_Window.Get();
+    if (status != 0 || !w->m_hWnd || w->IsDestroying() || w->m_nIconRequest != m_nRequest) return;
+    Jx_ObjectPtrT<Jx_ImageObject> image =
+        Jx_PlatformLoads::GetImageObject(bytes, JxImageUrlIsSvg(m_Url) ? u"svg" : u"");
+    if (image) w->SetIcon(image->GetIconHandle());
+  }
+
+ private:
+  Jx_ObjectPtrT<Jx_Window> m_Window;
+  const Jx_XString m_Url;
+  const uint64_t m_nRequest;
+};
+
+// The picture at an address as the window's icon: at once when it is at
+// hand (loaded before, or a "data:" address), otherwise when its load ends,
+// so that the window never waits for a server that is slow to answer.
 void SetIconFromUrl(Jx_Window* w, Jx_PlatformGlobal* platform, Jx_XString url) {
   auto* loads = platform ? dynamic_cast<Jx_PlatformLoads*>(platform->GetLoadLink()) : nullptr;
   if (!w || !loads || url.IsEmpty()) return;
+  ++w->m_nIconRequest;
   url = JxLocalCopyUrl(platform, url);
-  loads->LoadImageData(url, 4, 0, Jx_XString(), v8::Local<v8::Value>(), v8::Local<v8::Value>(), nullptr);
-  Jx_ObjectPtrT<Jx_ImageObject> image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0);
-  if (image) w->SetIcon(image->GetIconHandle());
+  if (Jx_ObjectPtrT<Jx_ImageObject> image = loads->GetImageObject(url, 0, 0, Jx_XString(), 0)) {
+    w->SetIcon(image->GetIconHandle());
+    return;
+  }
+  Jx_ObjectPtrT<IconArrival> arrival(new IconArrival(w, url));
+  // A picture is never refused by the sandbox rule (as the form's pictures
+  // are not): nothing to ask the user.
+  loads->LoadNativeData(url, JX_CACHELEVEL_DYNAMIC, 0, 0, true, arrival.Get());
 }
 
 void CreateWindowHandle(const Jx_NativeCall& info) {
