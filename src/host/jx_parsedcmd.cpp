@@ -77,11 +77,7 @@ const char16_t* const kDevSwitchNames[JX_DEV_COUNT] = {
 Jx_XString AddressValue(const Jx_XString& word) {
   if (word.GetLength() > 2) {
     char16_t first = word.GetAt(0), third = word.GetAt(2);
-    if (first == u'\\' || first == u'/' || third == u'\\' || third == u'/') {
-      Jx_XString address(u"file://");
-      address.Append(Jx_Path::ToSlashes(word));
-      return address;
-    }
+    if (first == u'\\' || first == u'/' || third == u'\\' || third == u'/') return Jx_Path::ToFileUrl(word);
   }
   return word;
 }

@@ -90,8 +90,8 @@ Jx_XString Jx_PlatformGlobal::TransCloseLocalPath(const Jx_XString& url) const {
   const Jx_XString normal = Jx_Path::NormalizePath(rest);
   if (normal.IsEmpty() || normal.GetAt(0) == u'/' || normal == u".." || normal.Find(u"../") == 0)
     return Jx_XString();
-  Jx_XString out(u"file://");
-  out.Append(m_strLocalProjectPath);
+  // The folder is a path, the rest is already an address's path.
+  Jx_XString out = Jx_Path::ToFileUrl(m_strLocalProjectPath);
   out.Append(rest);
   return out;
 }

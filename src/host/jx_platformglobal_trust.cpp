@@ -129,7 +129,7 @@ int Jx_PlatformGlobal::CheckValidDomain(const Jx_XString& url) {
   // The application's local copy of its own files (what its module set
   // brought) stands for its own address: a file below that folder is its own.
   if (m_nLocalCopyMode && !m_strLocalProjectPath.IsEmpty() && url.GetLeft(7).CompareNoCase(u"file://") == 0) {
-    const Jx_XString path = Jx_Path::NormalizePath(url.GetMid(7));
+    const Jx_XString path = Jx_Path::NormalizePath(Jx_Path::FromFileUrl(url));
     const int n = m_strLocalProjectPath.GetLength();
     if (path.GetLength() > n && path.GetLeft(n) == m_strLocalProjectPath) return 1;
   }

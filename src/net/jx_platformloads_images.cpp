@@ -8,6 +8,7 @@
 #include "basic/jx_base64.h"
 #include "basic/jx_debugmsg.h"
 #include "basic/jx_dir.h"
+#include "basic/jx_path.h"
 #include "host/jx_logmanager.h"
 #include "host/jx_platformglobal.h"
 #include "net/jx_cachemanager.h"
@@ -110,7 +111,7 @@ Jx_XString Jx_PlatformLoads::LocalImageUrl(const Jx_XString& url) const {
   if (!m_Platform.m_nLocalCopyMode) return url;
   const Jx_XString local = m_Platform.TransCloseLocalPath(url);
   if (local.IsEmpty()) return url;
-  const Jx_XString path = local.GetLeft(7).CompareNoCase(u"file://") == 0 ? local.GetMid(7) : local;
+  const Jx_XString path = Jx_Path::FromFileUrl(local);
   return Jx_Dir::IsExist(path) ? local : url;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/jx_compress.h"
+#include "basic/jx_path.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_platformglobal.h"
 #include "port/jx_port_confirm.h"
@@ -298,9 +299,12 @@ TEST_F(BootstrapTest, UpdateTypeAndLocalCopy) {
   EXPECT_EQ(m_P.m_nLocalCopyMode, 1);
   const std::string folder = U8(m_P.GetCloneLocalProjectPath());
   EXPECT_NE(folder.find("/Kwendorf/Drovana N/21/projects/key/httpSrv80Appbootjson/"), std::string::npos);
-  // A module below the bootstrap's folder (any case) maps into the copy;
-  // one that climbs out of it, or lies elsewhere, does not.
-  EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://srv:80/app/sub\\m.js")), "file://" + folder + "sub/m.js");
+  // A module below the bootstrap's folder (any case) maps into the copy, as
+  // an address whose folder part is escaped ("Drovana%20N"); one that climbs
+  // out of it, or lies elsewhere, does not.
+  EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://srv:80/app/sub\\m.js")),
+            U8(Jx_Path::ToFileUrl(m_P.GetCloneLocalProjectPath())) + "sub/m.js");
+  EXPECT_EQ(U8(Jx_Path::FromFileUrl(m_P.TransCloseLocalPath(u"http://srv:80/app/sub\\m.js"))), folder + "sub/m.js");
   EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://srv:80/app/../../../etc/passwd")), "");
   EXPECT_EQ(U8(m_P.TransCloseLocalPath(u"http://other/app/m.js")), "");
 }

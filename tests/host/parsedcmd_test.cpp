@@ -45,8 +45,10 @@ struct Case {
 const Case kCases[] = {
     // Keys and bootstrap addresses; option names ignore case.
     {R"(-k app -s C:\boot\b.json)", &kKey, "app"},
-    {R"(-k app -s C:\boot\b.json)", &kBoot, "file://C:/boot/b.json"},
+    {R"(-k app -s C:\boot\b.json)", &kBoot, "file://C%3A/boot/b.json"},
     {"-K app -S /home/u/b.json", &kBoot, "file:///home/u/b.json"},
+    // A path's characters that mean something in an address are escaped.
+    {"-K app -S /home/q?a#b%20c/b.json", &kBoot, "file:///home/q%3Fa%23b%2520c/b.json"},
     {R"(-S \\server\share\b.json)", &kBoot, "file:///server/share/b.json"},
     {"-S http://host//a//b\\c", &kBoot, "http://host/a/b/c"},
     {"-S http://host/a\\\\b", &kBoot, "http://host/a\\\\b"},
