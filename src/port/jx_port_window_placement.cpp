@@ -353,6 +353,13 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   SetRect(w, x, y, width, height, false);
 }
 
+void JxPortWndNativeOrigin(JX_HWND hwnd, int x, int y) {
+  auto w = WindowFind(hwnd);
+  if (!w || IsDestroying(*w)) return;
+  const Placement p = PlacementOf(w);
+  if (p.x != x || p.y != y) SetRect(w, x, y, p.width, p.height, false);
+}
+
 void JxPortWndNativeScale(JX_HWND hwnd, double cssScale, int toolkitScale) {
   auto w = WindowFind(hwnd);
   if (!w || IsDestroying(*w) || !(cssScale > 0) || toolkitScale < 1) return;
