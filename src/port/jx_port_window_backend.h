@@ -179,7 +179,8 @@ void JxPortWndNativeOrigin(JX_HWND hwnd, int x, int y);
 // restored or minimised it): the recorded state follows and WM_SIZE tells
 // the window of it, as a change through JxPortShowWindow does, and then
 // WM_SYSCOMMAND with the command the desktop carried out. A state the
-// window already has is ignored (the answer to its own change).
+// window already has is ignored; the answer to the window's own request
+// is told by WM_SIZE alone.
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised);
 // What the native window draws at: toolkit pixels per CSS pixel and the
 // toolkit's window scale. Given once when it is made, and again when it

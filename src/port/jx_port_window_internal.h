@@ -121,9 +121,11 @@ struct WndRec {
   bool topmost JX_GUARDED_BY(g_windowMu) = false;
   bool urgent JX_GUARDED_BY(g_windowMu) = false;
   int role JX_GUARDED_BY(g_windowMu) = JX_WNDROLE_NORMAL;
-  // A state asked of a window manager whose answer has not told the window
-  // its size yet (the answer may leave the size as it was).
-  bool stateAsked JX_GUARDED_BY(g_windowMu) = false;
+  // The states asked of a window manager and not seen yet, one bit for
+  // each size type (1 << JX_SIZE_RESTORED and so on). The recorded state
+  // is the one the window manager reports, not the one asked: it may
+  // refuse a request or never answer it.
+  uint32_t statesAsked JX_GUARDED_BY(g_windowMu) = 0;
   // The track sizes the toolkit window was last given, and the rectangle
   // a maximised window goes back to where no window manager keeps it.
   int minWidth JX_GUARDED_BY(g_windowMu) = 0;
