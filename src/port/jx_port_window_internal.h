@@ -180,6 +180,9 @@ bool TakesLimits(const WndRec& w) JX_EXCLUDES(g_windowMu);
 // Asks a window that takes size limits for them, gives the toolkit window
 // the new ones and keeps the size inside them (the minimum wins).
 void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height);
+// The window took or lost its sizing frame: the toolkit window gets the
+// limits it has now (none without the frame), and the size keeps to them.
+void RefitLimits(const std::shared_ptr<WndRec>& w);
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate);
 // Before a top-level window is shown: ties its native side to its owner's
 // (jx_port_window.cpp).

@@ -167,6 +167,25 @@ void PlaceRestored(const std::shared_ptr<WndRec>& w) {
 
 namespace jx_portwnd {
 
+void RefitLimits(const std::shared_ptr<WndRec>& w) {
+  if (TakesLimits(*w)) {
+    const Placement p = PlacementOf(w);
+    SetRect(w, p.x, p.y, p.width, p.height, true);
+    return;
+  }
+  void* nat = nullptr;
+  {
+    Jx_MutexLock g(g_windowMu);
+    if (w->minWidth != 0 || w->minHeight != 0 || w->maxWidth != JX_PORT_MAX_TRACK ||
+        w->maxHeight != JX_PORT_MAX_TRACK) {
+      w->minWidth = w->minHeight = 0;
+      w->maxWidth = w->maxHeight = JX_PORT_MAX_TRACK;
+      nat = w->native;
+    }
+  }
+  if (nat) g_backend->SetSizeLimits(nat, 0, 0, JX_PORT_MAX_TRACK, JX_PORT_MAX_TRACK);
+}
+
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
   void* nat;
   {
