@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../common/test_home.h"
@@ -612,8 +614,8 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
 // a place (200, 150) and not at the middle of the screen: a caption along
 // its top, a grip in its corner, the desktop's commands carried out, and
 // the window's own idea of its place and size in its title, as it reads
-// them with the window functions. The start's splash goes once the window
-// is made.
+// them with the window functions, and after a ";" the desktop's commands it
+// heard, in order. The start's splash goes once the window is made.
 std::string PlacedByScript() {
   const std::string framework = g_home + "/placed.js", definition = g_home + "/placed.vadl.js";
   std::ofstream(definition) << "({ name: 'placed' })\n";
@@ -639,13 +641,16 @@ std::string PlacedByScript() {
         d.__setElementHandlePosition(grip, width - 14, height - 14);
         d.__refreshDirtyRect(h);
       });
+      var heard = [];
       d.__observeSysEvent(h, '', 'onsyscommand', function (win, element, name) {
+        heard.push(name);
         var command = { maximize: 3, restore: 1, minimize: 2 }[name];
         if (command) d.__procSysCommand(h, command);
       });
       d.__setSystemTimer(h, function () {
         d.__setWindowHandleText(h, 'Placed ' + d.__getWindowHandlePosX(h) + ',' + d.__getWindowHandlePosY(h) + ' ' +
-                                   d.__getWindowHandleOuterWidth(h) + 'x' + d.__getWindowHandleOuterHeight(h));
+                                   d.__getWindowHandleOuterWidth(h) + 'x' + d.__getWindowHandleOuterHeight(h) + ';' +
+                                   heard.join(','));
       }, 50);
       d.__refreshDirtyRect(h);
       d.__initApplication();
@@ -659,6 +664,20 @@ std::string PlacedByScript() {
   "vadl": [{"launch": "file://)" << definition << R"("}],
   "framework": ["file://)" << framework << R"("]}})";
   return "file://" + bootstrap;
+}
+
+// The title of the window made by script while it believes it has the
+// rectangle, up to the commands it heard.
+std::string PlacedTitle(const Geometry& g) {
+  return "Placed " + std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+         std::to_string(g.height) + ";";
+}
+
+// The first shown window of the program made by PlacedByScript; 0 when none.
+Window PlacedWindow(pid_t pid) {
+  for (Window w : TopLevels())
+    if (PidOf(w) == pid && Title(w).rfind("Placed ", 0) == 0 && Viewable(w)) return w;
+  return 0;
 }
 
 // The window's place is where the window manager shows it, on every start
@@ -684,10 +703,7 @@ TEST_P(WindowManager, AWindowMadeByScriptAtAPlaceKnowsWhereItIs) {
         << ReadFile(output);
     ASSERT_TRUE(WaitPixel(w, 300, 20, kHeader));
     // What the window believes, as its title tells, and what the desktop shows.
-    const auto believes = [&](const Geometry& g) {
-      return Title(w) == "Placed " + std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) +
-                             "x" + std::to_string(g.height);
-    };
+    const auto believes = [&](const Geometry& g) { return Title(w).rfind(PlacedTitle(g), 0) == 0; };
     const auto shows = [&](const Geometry& want) { return [&, want] { return SameRectangle(GeometryOf(w), want); }; };
     const auto is = [&](const Geometry& want) { return [&, want] { return shows(want)() && believes(want); }; };
     const Geometry placed{200, 150, 640, 480}, dragged{50, 90, 640, 480}, grown{50, 90, 740, 530};
@@ -716,6 +732,117 @@ TEST_P(WindowManager, AWindowMadeByScriptAtAPlaceKnowsWhereItIs) {
                                               << ReadFile(output);
     }
     program.Stop();
+  }
+}
+
+// A window manager of the test's own, for what no real one does on demand:
+// it manages windows without frames (their requests pass as they are) and
+// claims the maximised states, but answers a request to maximise only as it
+// is told: not at all, or with a rectangle smaller than the screen.
+class StateAnsweringDesk {
+ public:
+  enum Answer { kRefuses, kGivesLess };
+  static constexpr Geometry kLess{0, 0, 800, 500};
+
+  StateAnsweringDesk(const std::string& display, Answer answer)
+      : m_Display(XOpenDisplay(display.c_str())), m_Answer(answer) {
+    if (!m_Display) return;
+    const Window root = DefaultRootWindow(m_Display);
+    XSelectInput(m_Display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    const Window check = XCreateSimpleWindow(m_Display, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto atom = [&](const char* name) { return XInternAtom(m_Display, name, False); };
+    const long supported[] = {long(atom("_NET_WM_STATE")), long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                              long(atom("_NET_WM_STATE_MAXIMIZED_HORZ"))};
+    for (Window w : {root, check})
+      XChangeProperty(m_Display, w, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&check), 1);
+    XChangeProperty(m_Display, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    XSync(m_Display, False);
+    m_Thread = std::thread([this] { Run(); });
+  }
+  ~StateAnsweringDesk() {
+    m_Stop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+    if (m_Display) XCloseDisplay(m_Display);
+  }
+  StateAnsweringDesk(const StateAnsweringDesk&) = delete;
+  StateAnsweringDesk& operator=(const StateAnsweringDesk&) = delete;
+
+ private:
+  void Run() {
+    const Atom state = XInternAtom(m_Display, "_NET_WM_STATE", False);
+    const long vert = long(XInternAtom(m_Display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horz = long(XInternAtom(m_Display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    while (!m_Stop) {
+      while (XPending(m_Display)) {
+        XEvent e;
+        XNextEvent(m_Display, &e);
+        if (e.type == MapRequest) {
+          XMapWindow(m_Display, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+          XConfigureWindow(m_Display, r.window, static_cast<unsigned>(r.value_mask), &c);
+        } else if (e.type == ClientMessage && e.xclient.message_type == state && e.xclient.data.l[0] == 1 &&
+                   m_Answer == kGivesLess) {
+          const long both[] = {vert, horz};
+          XChangeProperty(m_Display, e.xclient.window, state, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(both), 2);
+          XMoveResizeWindow(m_Display, e.xclient.window, kLess.x, kLess.y, kLess.width, kLess.height);
+        }
+        XFlush(m_Display);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  Display* m_Display;
+  Answer m_Answer;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+};
+
+// The window's maximised state is what the desktop made of the request: a
+// maximise refused leaves a window that a double click on its caption asks
+// to maximise again, not to restore; one given less than the screen leaves
+// the window maximised at the size the desktop gave.
+TEST_F(Desk, AWindowIsMaximisedOnlyAsTheDesktopDidIt) {
+  struct Case {
+    const char* what;
+    StateAnsweringDesk::Answer answer;
+    Geometry after;         // the rectangle after the first double click
+    const char* commands;   // the commands the window heard after two
+  } cases[] = {
+      {"the desktop refuses", StateAnsweringDesk::kRefuses, Geometry{200, 150, 640, 480}, "maximize,maximize"},
+      {"the desktop gives less", StateAnsweringDesk::kGivesLess, StateAnsweringDesk::kLess, "maximize,restore"},
+  };
+  g_home = JxTestUseTempHome("wm-e2e-", JxTestXdg::kUnset);
+  const std::string bootstrap = PlacedByScript();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnXServer server;
+    ASSERT_TRUE(server.Start("1600x1000x24"));
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    XSetErrorHandler(IgnoreXErrors);
+    g_display = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(g_display, nullptr);
+    {
+      StateAnsweringDesk desk(server.Name(), c.answer);
+      Process program({DROVANA_PROGRAM, "-k", "placed", "-s", bootstrap}, g_home + "/answered.out");
+      Window w = 0;
+      ASSERT_TRUE(WaitUntil([&] { return (w = PlacedWindow(program.Pid())) != 0; }, 120))
+          << ReadFile(g_home + "/answered.out");
+      ASSERT_TRUE(WaitPixel(w, 300, 20, kHeader));
+      DoubleClick(w, 300, 20);
+      EXPECT_TRUE(WaitUntil([&] { return Title(w) == PlacedTitle(c.after) + "maximize"; }, 30)) << Title(w);
+      EXPECT_TRUE(SameRectangle(GeometryOf(w), c.after)) << Text(GeometryOf(w));
+      DoubleClick(w, 300, 20);
+      EXPECT_TRUE(WaitUntil([&] { return Title(w) == PlacedTitle(c.after) + c.commands; }, 30)) << Title(w);
+      program.Stop();
+    }
+    XCloseDisplay(g_display);
+    g_display = nullptr;
   }
 }
 
