@@ -278,12 +278,7 @@ class Desk : public ::testing::Test {
  protected:
   void StartDesk(const WindowManagerCommand& wm) {
     g_home = JxTestUseTempHome("wm-e2e-", JxTestXdg::kUnset);
-    m_Server = std::make_unique<OwnXServer>();
-    ASSERT_TRUE(m_Server->Start("1600x1000x24"));
-    setenv("DISPLAY", m_Server->Name().c_str(), 1);
-    XSetErrorHandler(IgnoreXErrors);
-    g_display = XOpenDisplay(m_Server->Name().c_str());
-    ASSERT_NE(g_display, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     m_Wm = std::make_unique<Process>(wm.command, g_home + "/wm.out");
     ASSERT_TRUE(WaitUntil([] { return !Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }, 60))
         << "is " << wm.name << " installed? " << ReadFile(g_home + "/wm.out");
@@ -294,12 +289,24 @@ class Desk : public ::testing::Test {
     ASSERT_NE(m_PeerWindow, 0u) << ReadFile(g_home + "/peer.out");
     Activate(m_PeerWindow);
   }
-  void TearDown() override {
-    m_Peer.reset();
-    m_Wm.reset();
+  // The X server alone, which the test reads and the program shows on.
+  void StartServer() {
+    m_Server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(m_Server->Start("1600x1000x24"));
+    setenv("DISPLAY", m_Server->Name().c_str(), 1);
+    XSetErrorHandler(IgnoreXErrors);
+    g_display = XOpenDisplay(m_Server->Name().c_str());
+    ASSERT_NE(g_display, nullptr);
+  }
+  void StopServer() {
     if (g_display) XCloseDisplay(g_display);
     g_display = nullptr;
     m_Server.reset();
+  }
+  void TearDown() override {
+    m_Peer.reset();
+    m_Wm.reset();
+    StopServer();
     if (!g_home.empty()) JxTestRemoveScratch(g_home);
     g_home.clear();
   }
@@ -821,14 +828,9 @@ TEST_F(Desk, AWindowIsMaximisedOnlyAsTheDesktopDidIt) {
   const std::string bootstrap = PlacedByScript();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OwnXServer server;
-    ASSERT_TRUE(server.Start("1600x1000x24"));
-    setenv("DISPLAY", server.Name().c_str(), 1);
-    XSetErrorHandler(IgnoreXErrors);
-    g_display = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(g_display, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     {
-      StateAnsweringDesk desk(server.Name(), c.answer);
+      StateAnsweringDesk desk(m_Server->Name(), c.answer);
       Process program({DROVANA_PROGRAM, "-k", "placed", "-s", bootstrap}, g_home + "/answered.out");
       Window w = 0;
       ASSERT_TRUE(WaitUntil([&] { return (w = PlacedWindow(program.Pid())) != 0; }, 120))
@@ -841,8 +843,7 @@ TEST_F(Desk, AWindowIsMaximisedOnlyAsTheDesktopDidIt) {
       EXPECT_TRUE(WaitUntil([&] { return Title(w) == PlacedTitle(c.after) + c.commands; }, 30)) << Title(w);
       program.Stop();
     }
-    XCloseDisplay(g_display);
-    g_display = nullptr;
+    StopServer();
   }
 }
 
