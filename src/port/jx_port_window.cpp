@@ -357,28 +357,34 @@ int64_t JxPortGetWindowLongPtr(JX_HWND hwnd, int offset) {
 }
 
 int64_t JxPortSetWindowLongPtr(JX_HWND hwnd, int offset, int64_t value) {
-  Jx_MutexLock g(g_windowMu);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  std::shared_ptr<WndRec> w;
   int64_t old;
-  if (offset == JX_GWL_STYLE) {
-    old = w->style;
-    w->style = static_cast<uint32_t>(value) & ~(JX_WS_VISIBLE | JX_WS_DISABLED);
-  } else if (offset == JX_GWL_EXSTYLE) {
-    old = w->exStyle;
-    w->exStyle = static_cast<uint32_t>(value);
-    const bool layered = (w->exStyle & JX_WS_EX_LAYERED) != 0;
-    if (w->native && layered != ((old & JX_WS_EX_LAYERED) != 0)) g_backend->SetLayered(w->native, layered);
-  } else if (offset < 0 || offset % 8 || static_cast<size_t>(offset / 8) >= w->extra.size()) {
-    JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
-    return 0;
-  } else {
-    old = w->extra[static_cast<size_t>(offset / 8)];
-    w->extra[static_cast<size_t>(offset / 8)] = value;
+  {
+    Jx_MutexLock g(g_windowMu);
+    w = FindLocked(hwnd);
+    if (!w) {
+      JxPortSetLastError(JX_ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (offset == JX_GWL_STYLE) {
+      old = w->style;
+      w->style = static_cast<uint32_t>(value) & ~(JX_WS_VISIBLE | JX_WS_DISABLED);
+    } else if (offset == JX_GWL_EXSTYLE) {
+      old = w->exStyle;
+      w->exStyle = static_cast<uint32_t>(value);
+      const bool layered = (w->exStyle & JX_WS_EX_LAYERED) != 0;
+      if (w->native && layered != ((old & JX_WS_EX_LAYERED) != 0)) g_backend->SetLayered(w->native, layered);
+    } else if (offset < 0 || offset % 8 || static_cast<size_t>(offset / 8) >= w->extra.size()) {
+      JxPortSetLastError(JX_ERROR_INVALID_PARAMETER);
+      return 0;
+    } else {
+      old = w->extra[static_cast<size_t>(offset / 8)];
+      w->extra[static_cast<size_t>(offset / 8)] = value;
+    }
   }
+  // Made resizable or fixed: the desktop hears of the limits now, before
+  // the user sizes the window (outside the lock: the procedure gives them).
+  if (offset == JX_GWL_STYLE && ((old ^ value) & JX_WS_THICKFRAME)) RefitLimits(w);
   return old;
 }
 

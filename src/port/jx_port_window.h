@@ -320,7 +320,10 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd);  // the previous visibility
 bool JxPortIsWindowVisible(JX_HWND hwnd);
 // Minimised and maximised states: JX_SW_MINIMIZE and JX_SW_MAXIMIZE given
 // to JxPortShowWindow also show the window in that state, JX_SW_RESTORE
-// gives the normal state back; the toolkit is asked to do the same.
+// gives the normal state back; the toolkit is asked to do the same. Where a
+// window manager places the states, the window is only asked for: the
+// state read here changes when the window manager reports it (it may
+// refuse, or never answer).
 bool JxPortIsIconic(JX_HWND hwnd);
 bool JxPortIsZoomed(JX_HWND hwnd);
 // Keeps a window above the others (or not); false for no window.

@@ -172,11 +172,15 @@ Jx_PortWndBackend* JxPortMakeGtkBackend();
 void JxPortWndPostInput(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 // The toolkit reports where the window is now (client area, screen).
 void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height);
+// The toolkit learned where the client area is on the screen by other
+// means than a report of the window's configuration; its size stays.
+void JxPortWndNativeOrigin(JX_HWND hwnd, int x, int y);
 // The window manager changed the window's state (the user maximised,
 // restored or minimised it): the recorded state follows and WM_SIZE tells
 // the window of it, as a change through JxPortShowWindow does, and then
 // WM_SYSCOMMAND with the command the desktop carried out. A state the
-// window already has is ignored (the answer to its own change).
+// window already has is ignored; the answer to the window's own request
+// is told by WM_SIZE alone.
 void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised);
 // What the native window draws at: toolkit pixels per CSS pixel and the
 // toolkit's window scale. Given once when it is made, and again when it

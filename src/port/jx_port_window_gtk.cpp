@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,6 +98,35 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   return FALSE;
 }
 
+// A reparenting window manager puts a new window into a frame of its own
+// and may place the frame after the window's last configure report was
+// read, without a report of its own (the window was where it asked to be
+// all along, in the manager's eyes): the report's place is the frame's
+// first one. The window is mapped once its frame stands where it goes,
+// so its place is read from the display then.
+gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  if (!gw) return FALSE;
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  JxPortWndNativeOrigin(HwndOf(widget), JxPortToolkitLengthToCss(x), JxPortToolkitLengthToCss(y));
+  return FALSE;
+}
+
+// A pointer event on the window gives its point on the window and on the
+// screen, and so where the window is at that moment, whatever the window
+// manager told: the hit test of a press (its caption, its borders) then
+// asks about the window as it stands.
+gboolean OnPointerOver(GtkWidget* widget, GdkEvent* e, gpointer) {
+  gdouble x = 0, y = 0, xRoot = 0, yRoot = 0;
+  if (e->any.window != gtk_widget_get_window(widget) || !gdk_event_get_coords(e, &x, &y) ||
+      !gdk_event_get_root_coords(e, &xRoot, &yRoot))
+    return FALSE;
+  JxPortWndNativeOrigin(HwndOf(widget), JxPortToolkitLengthToCss(static_cast<int>(std::lround(xRoot - x))),
+                        JxPortToolkitLengthToCss(static_cast<int>(std::lround(yRoot - y))));
+  return FALSE;
+}
+
 // A window moved to a monitor of another scale is drawn at the new ratio.
 void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
   JxPortWndNativeScale(HwndOf(widget), JxPortCssScale(), gtk_widget_get_scale_factor(widget));
@@ -167,9 +197,13 @@ GtkWidget* NewToplevelWidget(JX_HWND hwnd, const Jx_PortNativeInfo& info) {
 
 // What a top-level window turns into messages beyond paint and input.
 void ConnectToplevel(GtkWidget* w, JX_HWND hwnd, NativeWnd* n) {
+  // Before the input's own handlers, which hit-test the pointer's point.
+  g_signal_connect(w, "button-press-event", G_CALLBACK(OnPointerOver), nullptr);
+  g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnPointerOver), nullptr);
   JxPortGtkConnectTouch(w, hwnd);
   ConnectPaintAndInput(w, n);
   g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+  g_signal_connect(w, "map-event", G_CALLBACK(OnMapped), nullptr);
   g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
   g_signal_connect(w, "notify::scale-factor", G_CALLBACK(OnScaleFactor), nullptr);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);

@@ -121,9 +121,11 @@ struct WndRec {
   bool topmost JX_GUARDED_BY(g_windowMu) = false;
   bool urgent JX_GUARDED_BY(g_windowMu) = false;
   int role JX_GUARDED_BY(g_windowMu) = JX_WNDROLE_NORMAL;
-  // A state asked of a window manager whose answer has not told the window
-  // its size yet (the answer may leave the size as it was).
-  bool stateAsked JX_GUARDED_BY(g_windowMu) = false;
+  // The states asked of a window manager and not seen yet, one bit for
+  // each size type (1 << JX_SIZE_RESTORED and so on). The recorded state
+  // is the one the window manager reports, not the one asked: it may
+  // refuse a request or never answer it.
+  uint32_t statesAsked JX_GUARDED_BY(g_windowMu) = 0;
   // The track sizes the toolkit window was last given, and the rectangle
   // a maximised window goes back to where no window manager keeps it.
   int minWidth JX_GUARDED_BY(g_windowMu) = 0;
@@ -178,6 +180,9 @@ bool TakesLimits(const WndRec& w) JX_EXCLUDES(g_windowMu);
 // Asks a window that takes size limits for them, gives the toolkit window
 // the new ones and keeps the size inside them (the minimum wins).
 void ApplyLimits(const std::shared_ptr<WndRec>& w, int* width, int* height);
+// The window took or lost its sizing frame: the toolkit window gets the
+// limits it has now (none without the frame), and the size keeps to them.
+void RefitLimits(const std::shared_ptr<WndRec>& w);
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate);
 // Before a top-level window is shown: ties its native side to its owner's
 // (jx_port_window.cpp).

@@ -119,7 +119,6 @@ void SetRect(const std::shared_ptr<WndRec>& w, int x, int y, int width, int heig
     w->height = height;
     nat = w->native;
     zoomed = w->zoomed;
-    if (sized || forceSize) w->stateAsked = false;
   }
   if (nat && ((native && (moved || sized)) || corrected)) g_backend->SetGeometry(nat, x, y, width, height);
   if (moved) Notify(w, JX_WM_MOVE, 0, PackPoint(x, y));
@@ -168,6 +167,25 @@ void PlaceRestored(const std::shared_ptr<WndRec>& w) {
 
 namespace jx_portwnd {
 
+void RefitLimits(const std::shared_ptr<WndRec>& w) {
+  if (TakesLimits(*w)) {
+    const Placement p = PlacementOf(w);
+    SetRect(w, p.x, p.y, p.width, p.height, true);
+    return;
+  }
+  void* nat = nullptr;
+  {
+    Jx_MutexLock g(g_windowMu);
+    if (w->minWidth != 0 || w->minHeight != 0 || w->maxWidth != JX_PORT_MAX_TRACK ||
+        w->maxHeight != JX_PORT_MAX_TRACK) {
+      w->minWidth = w->minHeight = 0;
+      w->maxWidth = w->maxHeight = JX_PORT_MAX_TRACK;
+      nat = w->native;
+    }
+  }
+  if (nat) g_backend->SetSizeLimits(nat, 0, 0, JX_PORT_MAX_TRACK, JX_PORT_MAX_TRACK);
+}
+
 void SetVisible(const std::shared_ptr<WndRec>& w, bool show, bool activate) {
   void* nat;
   {
@@ -206,23 +224,28 @@ bool JxPortShowWindow(JX_HWND hwnd, int cmd) {
       Jx_MutexLock g(g_windowMu);
       wasZoomed = w->zoomed;
       changed = w->iconic != (cmd == JX_SW_MINIMIZE) || w->zoomed != (cmd == JX_SW_MAXIMIZE);
-      w->iconic = cmd == JX_SW_MINIMIZE;
-      w->zoomed = cmd == JX_SW_MAXIMIZE;
       nat = w->native;
     }
     if (nat && g_backend->PlacesStates(nat)) {
-      // The window manager's answer gives the rectangle and the size. A
-      // state the window has is not asked for again: the desktop's own
-      // change reaches the window as a command to carry out, and a request
-      // for that state could reach the window manager after the user's
-      // next change and undo it.
+      // The window manager's answer gives the state, the rectangle and the
+      // size (JxPortWndNativeState). A state the window has is not asked
+      // for again: the desktop's own change reaches the window as a
+      // command to carry out, and a request for that state could reach the
+      // window manager after the user's next change and undo it.
       if (!changed) return was;
       {
         Jx_MutexLock g(g_windowMu);
-        w->stateAsked = true;
+        w->statesAsked |= 1u << (cmd == JX_SW_MINIMIZE   ? JX_SIZE_MINIMIZED
+                                 : cmd == JX_SW_MAXIMIZE ? JX_SIZE_MAXIMIZED
+                                                         : JX_SIZE_RESTORED);
       }
       g_backend->SetState(nat, cmd);
       return was;
+    }
+    {
+      Jx_MutexLock g(g_windowMu);
+      w->iconic = cmd == JX_SW_MINIMIZE;
+      w->zoomed = cmd == JX_SW_MAXIMIZE;
     }
     if (cmd == JX_SW_MAXIMIZE && !wasZoomed) PlaceMaximised(w);
     if (cmd == JX_SW_RESTORE) PlaceRestored(w);
@@ -353,6 +376,13 @@ void JxPortWndNativeMoved(JX_HWND hwnd, int x, int y, int width, int height) {
   SetRect(w, x, y, width, height, false);
 }
 
+void JxPortWndNativeOrigin(JX_HWND hwnd, int x, int y) {
+  auto w = WindowFind(hwnd);
+  if (!w || IsDestroying(*w)) return;
+  const Placement p = PlacementOf(w);
+  if (p.x != x || p.y != y) SetRect(w, x, y, p.width, p.height, false);
+}
+
 void JxPortWndNativeScale(JX_HWND hwnd, double cssScale, int toolkitScale) {
   auto w = WindowFind(hwnd);
   if (!w || IsDestroying(*w) || !(cssScale > 0) || toolkitScale < 1) return;
@@ -394,31 +424,23 @@ void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
   if (!w || IsDestroying(*w)) return;
   const uint64_t type = iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED;
   int width, height;
-  bool own, tell = false;
+  bool own;
   {
     Jx_MutexLock g(g_windowMu);
-    // A state the window already has answers its own request.
-    own = w->iconic == iconic && w->zoomed == maximised;
-    if (own) {
-      tell = w->stateAsked;
-      w->stateAsked = false;
-    } else {
-      // Restored by the window manager, which puts the old rectangle back
-      // itself: a rectangle kept by an earlier maximise is stale now.
-      if (w->zoomed && !maximised && !iconic) w->hasNormal = false;
-      w->iconic = iconic;
-      w->zoomed = maximised;
-    }
+    if (w->iconic == iconic && w->zoomed == maximised) return;
+    // The answer to the window's own request, or the desktop's own change.
+    own = (w->statesAsked & (1u << type)) != 0;
+    w->statesAsked &= ~(1u << type);
+    // Restored by the window manager, which puts the old rectangle back
+    // itself: a rectangle kept by an earlier maximise is stale now.
+    if (w->zoomed && !maximised && !iconic) w->hasNormal = false;
+    w->iconic = iconic;
+    w->zoomed = maximised;
     width = w->width;
     height = w->height;
   }
-  // An answer that brought no new size tells the window of the state here.
-  if (own) {
-    if (tell) Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
-    return;
-  }
   Notify(w, JX_WM_SIZE, type, PackPoint(width, height));
-  if (IsDestroying(*w)) return;
+  if (own || IsDestroying(*w)) return;
   // The desktop changed the state on its own, which cannot be refused
   // here: the window hears of the command after the fact, as a system
   // command, and at once: told later, the command could name a state the

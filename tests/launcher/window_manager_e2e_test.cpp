@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../common/test_home.h"
@@ -169,6 +171,13 @@ void XdoTool(const std::string& args) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// Twice within the toolkit's double-click time: the window manager takes
+// no press for a move of its own.
+void DoubleClick(Window w, int x, int y) {
+  XdoTool("mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(y) +
+          " click --repeat 2 --delay 60 1");
+}
+
 void Activate(Window w) { XdoTool("windowactivate --sync " + std::to_string(w)); }
 
 // The window that leads the window's group (the toolkit's client leader);
@@ -228,10 +237,17 @@ void Drag(Window w, int x, int y, int dx, int dy, const std::function<bool()>& f
   XdoTool("mouseup 1");
 }
 
-// Solid colours of the first form at points of its client area; beyond
-// the form's 640 x 720 the window paints its own white (an area left
-// unpainted would show the screen's black).
-constexpr unsigned kHeader = 0x2457a6, kBeyondForm = 0xffffff;
+// Solid colours of the first form at points of its client area: a window
+// larger than the form's 640 x 720 shows the header across its width and
+// the form's background in what it adds, never the window's own white (nor
+// the screen's black of an area left unpainted).
+constexpr unsigned kHeader = 0x2457a6, kFormBackground = 0xf4f6f8, kCard = 0xffffff;
+
+// A point of the form's cards as the window shows it: the cards stay in the
+// middle of what a larger window adds.
+int CardX(Window w, int x) { return x + std::max(0, GeometryOf(w).width - 640) / 2; }
+int CardY(Window w, int y) { return y + std::max(0, GeometryOf(w).height - 720) / 2; }
+void ClickCard(Window w, int x, int y) { Click(w, CardX(w, x), CardY(w, y)); }
 
 // The name field (client coordinates) and its ink, dark on white.
 constexpr int kFieldX = 147, kFieldY = 391, kFieldWidth = 296, kFieldHeight = 26;
@@ -243,7 +259,7 @@ unsigned PixelAt(Window w, int x, int y) {
 }
 
 // The counter's pixels, which "Press me" rewrites.
-std::vector<unsigned> Counter(Window w) { return Pixels(w, 168, 152, 200, 20); }
+std::vector<unsigned> Counter(Window w) { return Pixels(w, CardX(w, 168), CardY(w, 152), 200, 20); }
 
 // The window managers the table runs under, with the commands that start
 // them on the test's display.
@@ -262,12 +278,7 @@ class Desk : public ::testing::Test {
  protected:
   void StartDesk(const WindowManagerCommand& wm) {
     g_home = JxTestUseTempHome("wm-e2e-", JxTestXdg::kUnset);
-    m_Server = std::make_unique<OwnXServer>();
-    ASSERT_TRUE(m_Server->Start("1600x1000x24"));
-    setenv("DISPLAY", m_Server->Name().c_str(), 1);
-    XSetErrorHandler(IgnoreXErrors);
-    g_display = XOpenDisplay(m_Server->Name().c_str());
-    ASSERT_NE(g_display, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     m_Wm = std::make_unique<Process>(wm.command, g_home + "/wm.out");
     ASSERT_TRUE(WaitUntil([] { return !Longs(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }, 60))
         << "is " << wm.name << " installed? " << ReadFile(g_home + "/wm.out");
@@ -278,12 +289,24 @@ class Desk : public ::testing::Test {
     ASSERT_NE(m_PeerWindow, 0u) << ReadFile(g_home + "/peer.out");
     Activate(m_PeerWindow);
   }
-  void TearDown() override {
-    m_Peer.reset();
-    m_Wm.reset();
+  // The X server alone, which the test reads and the program shows on.
+  void StartServer() {
+    m_Server = std::make_unique<OwnXServer>();
+    ASSERT_TRUE(m_Server->Start("1600x1000x24"));
+    setenv("DISPLAY", m_Server->Name().c_str(), 1);
+    XSetErrorHandler(IgnoreXErrors);
+    g_display = XOpenDisplay(m_Server->Name().c_str());
+    ASSERT_NE(g_display, nullptr);
+  }
+  void StopServer() {
     if (g_display) XCloseDisplay(g_display);
     g_display = nullptr;
     m_Server.reset();
+  }
+  void TearDown() override {
+    m_Peer.reset();
+    m_Wm.reset();
+    StopServer();
     if (!g_home.empty()) JxTestRemoveScratch(g_home);
     g_home.clear();
   }
@@ -345,7 +368,6 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
   auto program = StartSample(bootstrap, {"-OO", "1"});
   const Window main = WaitClient(program->Pid(), kTitle);
   ASSERT_NE(main, 0u) << ReadFile(g_home + "/program-1.out");
-  const std::string id = std::to_string(main);
   ASSERT_TRUE(WaitPixel(main, 600, 32, kHeader));
   const Geometry normal = GeometryOf(main);
   ASSERT_EQ(normal.width, 640);
@@ -358,12 +380,30 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
     return HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && g.x == work.x && g.y == work.y &&
            g.width == work.width && g.height == work.height;
   };
-  // Twice within the toolkit's double-click time: the window manager takes
-  // no press for a move of its own.
-  const auto DoubleClickHeader = [&] { XdoTool("mousemove --window " + id + " 300 32 click --repeat 2 --delay 60 1"); };
+  const auto DoubleClickHeader = [&] { DoubleClick(main, 300, 32); };
   const auto dragged = [&] {
     const Geometry g = GeometryOf(main);
     return g.x == normal.x - 150 && g.y == normal.y - 60;
+  };
+  // A form grown to the size: the header across its new width, the form's
+  // background in the new strips at the right and at the bottom, the
+  // cards in the middle.
+  const auto ExpectGrown = [&](int width, int height) {
+    const struct {
+      const char* what;
+      int x, y;
+      unsigned colour;
+    } points[] = {{"header at the right edge", width - 6, 32, kHeader},
+                  {"background in the right strip", width - 30, height / 2, kFormBackground},
+                  {"background in the bottom strip", width / 2, height - 10, kFormBackground},
+                  {"background left of the cards", (width - 640) / 2 + 10, height / 2, kFormBackground},
+                  {"the first card", CardX(main, 560), CardY(main, 280), kCard}};
+    for (const auto& p : points)
+      EXPECT_TRUE(WaitPixel(main, p.x, p.y, p.colour, 30)) << p.what << ": " << std::hex << PixelAt(main, p.x, p.y);
+  };
+  const auto grown = [&] {
+    const Geometry g = GeometryOf(main);
+    return g.width == normal.width + 120 && g.height == normal.height + 80;
   };
   // Another window active and above the form.
   const auto FormBehind = [&] {
@@ -408,6 +448,13 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          EXPECT_TRUE((motif[0] & 2) && motif[2] == 0) << "decorations off";
          // The icon the application's bootstrap names.
          EXPECT_GT(Longs(main, "_NET_WM_ICON", XA_CARDINAL).size(), 2u);
+         // No desk makes it smaller than its content.
+         XSizeHints hints{};
+         long given = 0;
+         EXPECT_TRUE(WaitUntil([&] {
+           return XGetWMNormalHints(g_display, main, &hints, &given) && (hints.flags & PMinSize) &&
+                  hints.min_width == 640 && hints.min_height == 720;
+         }, 30)) << hints.min_width << "x" << hints.min_height;
        }},
       {"another window active, a click into the name field activates the form",
        [&] {
@@ -444,12 +491,7 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          const Geometry g = GeometryOf(main);
          return HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && g.width == work.width && g.height == work.height;
        },
-       [&] {
-         // The new corner is painted; the header keeps its place.
-         EXPECT_TRUE(WaitPixel(main, work.width - 20, work.height - 20, kBeyondForm, 30))
-             << std::hex << PixelAt(main, work.width - 20, work.height - 20);
-         EXPECT_TRUE(WaitPixel(main, 600, 32, kHeader, 30));
-       }},
+       [&] { ExpectGrown(work.width, work.height); }},
       {"restored to the size and place it had",
        [&] { Maximise(main, 0); },
        [&] {
@@ -465,7 +507,7 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
        [&] {
          // Input made after the changes reaches the form after them.
          counted = Counter(main);
-         Click(main, 238, 218);
+         ClickCard(main, 238, 218);
        },
        [&] { return Counter(main) != counted; },
        [&] {
@@ -474,10 +516,7 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
       {"a double click on the header maximises the form",
        [&] { DoubleClickHeader(); },
        [&] { return maximised(); },
-       [&] {
-         EXPECT_TRUE(WaitPixel(main, work.width - 20, work.height - 20, kBeyondForm, 30))
-             << std::hex << PixelAt(main, work.width - 20, work.height - 20);
-       }},
+       [&] { ExpectGrown(work.width, work.height); }},
       {"another double click on the header restores it to the rectangle it had",
        [&] { DoubleClickHeader(); },
        [&] { return !HasState(main, "_NET_WM_STATE_MAXIMIZED_VERT") && SameRectangle(GeometryOf(main), normal); }},
@@ -499,6 +538,10 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
        [&] { Drag(main, 300, 32, -150, -60, dragged); },
        [&] { return dragged() && GeometryOf(main).width == normal.width; },
        [&] { EXPECT_TRUE(WaitPixel(main, 600, 32, kHeader, 30)); }},
+      {"grown by the grip in its corner: laid out for the new size",
+       [&] { Drag(main, 633, 713, 120, 80, grown); },
+       grown,
+       [&] { ExpectGrown(normal.width + 120, normal.height + 80); }},
       {"iconified",
        [&] { XdoTool("windowminimize --sync " + std::to_string(main)); },
        [&] { return HasState(main, "_NET_WM_STATE_HIDDEN") && !Viewable(main); }},
@@ -515,12 +558,9 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          const Geometry g = GeometryOf(main);
          return g.x == 40 && g.y == 30 && g.width == 900 && g.height == 800;
        },
-       [&] {
-         EXPECT_TRUE(WaitPixel(main, 880, 780, kBeyondForm, 30)) << std::hex << PixelAt(main, 880, 780);
-         EXPECT_TRUE(WaitPixel(main, 600, 32, kHeader, 30));
-       }},
+       [&] { ExpectGrown(900, 800); }},
       {"the About box: a modal dialog kept over the form, with the keyboard",
-       [&] { Click(main, 374, 218); },
+       [&] { ClickCard(main, 374, 218); },
        [&] { return (about = WaitClient(program->Pid(), kAboutTitle, 60)) != 0 && Active() == about; },
        [&] {
          Window owner = 0;
@@ -533,7 +573,7 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
       {"the form takes no click while the About box is open; Escape closes the box, the form has the keyboard",
        [&] {
          const std::vector<unsigned> before = Counter(main);
-         Click(main, 238, 218);
+         ClickCard(main, 238, 218);
          // The click reaches the program before the key that closes the box
          // (the box has the keyboard).
          XdoTool("key Escape");
@@ -544,7 +584,7 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
        [&] {
          // The form answers again.
          const std::vector<unsigned> before = Counter(main);
-         Click(main, 238, 218);
+         ClickCard(main, 238, 218);
          EXPECT_TRUE(WaitUntil([&] { return Counter(main) != before; }, 30));
        }},
       {"another window active, the application's own request brings the form to the front with the keyboard",
@@ -575,6 +615,236 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
   // ends with 0.
   AskWindowManager(main, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
   EXPECT_EQ(program->WaitExit(60), 0);
+}
+
+// A framework of an application's own, which makes its window by script at
+// a place (200, 150) and not at the middle of the screen: a caption along
+// its top, a grip in its corner, the desktop's commands carried out, and
+// the window's own idea of its place and size in its title, as it reads
+// them with the window functions, and after a ";" the desktop's commands it
+// heard, in order. The start's splash goes once the window is made.
+std::string PlacedByScript() {
+  const std::string framework = g_home + "/placed.js", definition = g_home + "/placed.vadl.js";
+  std::ofstream(definition) << "({ name: 'placed' })\n";
+  std::ofstream(framework) << R"((function () {
+  var d = drovana;
+  d._initEnvironment = function () {};
+  d._loadADL = function () {
+    d.__createWindowHandle(0, { id: 'main' }, 0, 200, 150, 640, 480, 0, false, true, true, function (o, h) {
+      function box(id, rect, colour, parent) {
+        var e = d.__createControlElementHandle({ id: id }, h, rect[0], rect[1], rect[2], rect[3]);
+        d.__appendElementHandle(parent, e);
+        d.__setElementHandleBackgroundObject(e, { value: colour });
+        return e;
+      }
+      var back = box('back', [0, 0, 640, 480], '#f4f6f8', 0);
+      var caption = box('caption', [0, 0, 640, 40], '#2457a6', back);
+      var grip = box('grip', [626, 466, 14, 14], '#c0392b', 0);
+      d.__setElementHittestValue(caption, 'caption');
+      d.__setElementHittestValue(grip, 'resizingborder_bottomright');
+      d.__observeSysEvent(h, '', 'onresize', function (win, width, height) {
+        d.__setElementHandleSize(back, width, height);
+        d.__setElementHandleSize(caption, width, 40);
+        d.__setElementHandlePosition(grip, width - 14, height - 14);
+        d.__refreshDirtyRect(h);
+      });
+      var heard = [];
+      d.__observeSysEvent(h, '', 'onsyscommand', function (win, element, name) {
+        heard.push(name);
+        var command = { maximize: 3, restore: 1, minimize: 2 }[name];
+        if (command) d.__procSysCommand(h, command);
+      });
+      d.__setSystemTimer(h, function () {
+        d.__setWindowHandleText(h, 'Placed ' + d.__getWindowHandlePosX(h) + ',' + d.__getWindowHandlePosY(h) + ' ' +
+                                   d.__getWindowHandleOuterWidth(h) + 'x' + d.__getWindowHandleOuterHeight(h) + ';' +
+                                   heard.join(','));
+      }, 50);
+      d.__refreshDirtyRect(h);
+      d.__initApplication();
+    }, null);
+  };
+})();
+)";
+  const std::string bootstrap = g_home + "/placed.json";
+  std::ofstream(bootstrap) << R"({"version": "1.0", "runtime": {
+  "screen": [{"type": "desktop", "id": "desktop", "filesecurelevel": "all"}],
+  "vadl": [{"launch": "file://)" << definition << R"("}],
+  "framework": ["file://)" << framework << R"("]}})";
+  return "file://" + bootstrap;
+}
+
+// The title of the window made by script while it believes it has the
+// rectangle, up to the commands it heard.
+std::string PlacedTitle(const Geometry& g) {
+  return "Placed " + std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+         std::to_string(g.height) + ";";
+}
+
+// The first shown window of the program made by PlacedByScript; 0 when none.
+Window PlacedWindow(pid_t pid) {
+  for (Window w : TopLevels())
+    if (PidOf(w) == pid && Title(w).rfind("Placed ", 0) == 0 && Viewable(w)) return w;
+  return 0;
+}
+
+// The window's place is where the window manager shows it, on every start
+// (where it is read at creation races with the window manager's frame), so
+// that its caption, its grip and a double click on the caption work.
+TEST_P(WindowManager, AWindowMadeByScriptAtAPlaceKnowsWhereItIs) {
+  ASSERT_NO_FATAL_FAILURE(StartDesk(GetParam()));
+  const std::string bootstrap = PlacedByScript();
+  const Geometry work = WorkArea();
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const std::string output = g_home + "/placed-" + std::to_string(start) + ".out";
+    Process program({DROVANA_PROGRAM, "-k", "placed", "-s", bootstrap}, output);
+    Window w = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (long c : Longs(Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+            if (PidOf(Window(c)) == program.Pid() && Title(Window(c)).rfind("Placed ", 0) == 0 && Viewable(Window(c)))
+              w = Window(c);
+          return w != 0;
+        },
+        120))
+        << ReadFile(output);
+    ASSERT_TRUE(WaitPixel(w, 300, 20, kHeader));
+    // What the window believes, as its title tells, and what the desktop shows.
+    const auto believes = [&](const Geometry& g) { return Title(w).rfind(PlacedTitle(g), 0) == 0; };
+    const auto shows = [&](const Geometry& want) { return [&, want] { return SameRectangle(GeometryOf(w), want); }; };
+    const auto is = [&](const Geometry& want) { return [&, want] { return shows(want)() && believes(want); }; };
+    const Geometry placed{200, 150, 640, 480}, dragged{50, 90, 640, 480}, grown{50, 90, 740, 530};
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      std::function<bool()> holds;
+    } steps[] = {
+        {"shown where the script put it, and it knows", [] {}, is(placed)},
+        {"a drag of the caption moves it by the drag", [&] { Drag(w, 300, 20, -150, -60, shows(dragged)); },
+         is(dragged)},
+        {"a drag of the grip sizes it by the drag", [&] { Drag(w, 633, 473, 100, 50, shows(grown)); }, is(grown)},
+        {"a double click on the caption maximises it",
+         [&] { DoubleClick(w, 300, 20); },
+         [&] { return HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT") && is(work)(); }},
+        {"another double click restores it",
+         [&] { DoubleClick(w, 300, 20); },
+         [&] { return !HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT") && is(grown)(); }},
+    };
+    for (Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(WaitUntil(step.holds, 30)) << step.what << "\nthe window: " << Shown(w) << "; it believes: "
+                                              << Title(w) << "; the work area: " << Text(work) << "\n"
+                                              << ReadFile(output);
+    }
+    program.Stop();
+  }
+}
+
+// A window manager of the test's own, for what no real one does on demand:
+// it manages windows without frames (their requests pass as they are) and
+// claims the maximised states, but answers a request to maximise only as it
+// is told: not at all, or with a rectangle smaller than the screen.
+class StateAnsweringDesk {
+ public:
+  enum Answer { kRefuses, kGivesLess };
+  static constexpr Geometry kLess{0, 0, 800, 500};
+
+  StateAnsweringDesk(const std::string& display, Answer answer)
+      : m_Display(XOpenDisplay(display.c_str())), m_Answer(answer) {
+    if (!m_Display) return;
+    const Window root = DefaultRootWindow(m_Display);
+    XSelectInput(m_Display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    const Window check = XCreateSimpleWindow(m_Display, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto atom = [&](const char* name) { return XInternAtom(m_Display, name, False); };
+    const long supported[] = {long(atom("_NET_WM_STATE")), long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                              long(atom("_NET_WM_STATE_MAXIMIZED_HORZ"))};
+    for (Window w : {root, check})
+      XChangeProperty(m_Display, w, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&check), 1);
+    XChangeProperty(m_Display, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    XSync(m_Display, False);
+    m_Thread = std::thread([this] { Run(); });
+  }
+  ~StateAnsweringDesk() {
+    m_Stop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+    if (m_Display) XCloseDisplay(m_Display);
+  }
+  StateAnsweringDesk(const StateAnsweringDesk&) = delete;
+  StateAnsweringDesk& operator=(const StateAnsweringDesk&) = delete;
+
+ private:
+  void Run() {
+    const Atom state = XInternAtom(m_Display, "_NET_WM_STATE", False);
+    const long vert = long(XInternAtom(m_Display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horz = long(XInternAtom(m_Display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    while (!m_Stop) {
+      while (XPending(m_Display)) {
+        XEvent e;
+        XNextEvent(m_Display, &e);
+        if (e.type == MapRequest) {
+          XMapWindow(m_Display, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+          XConfigureWindow(m_Display, r.window, static_cast<unsigned>(r.value_mask), &c);
+        } else if (e.type == ClientMessage && e.xclient.message_type == state && e.xclient.data.l[0] == 1 &&
+                   m_Answer == kGivesLess) {
+          const long both[] = {vert, horz};
+          XChangeProperty(m_Display, e.xclient.window, state, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(both), 2);
+          XMoveResizeWindow(m_Display, e.xclient.window, kLess.x, kLess.y, kLess.width, kLess.height);
+        }
+        XFlush(m_Display);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  Display* m_Display;
+  Answer m_Answer;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+};
+
+// The window's maximised state is what the desktop made of the request: a
+// maximise refused leaves a window that a double click on its caption asks
+// to maximise again, not to restore; one given less than the screen leaves
+// the window maximised at the size the desktop gave.
+TEST_F(Desk, AWindowIsMaximisedOnlyAsTheDesktopDidIt) {
+  struct Case {
+    const char* what;
+    StateAnsweringDesk::Answer answer;
+    Geometry after;         // the rectangle after the first double click
+    const char* commands;   // the commands the window heard after two
+  } cases[] = {
+      {"the desktop refuses", StateAnsweringDesk::kRefuses, Geometry{200, 150, 640, 480}, "maximize,maximize"},
+      {"the desktop gives less", StateAnsweringDesk::kGivesLess, StateAnsweringDesk::kLess, "maximize,restore"},
+  };
+  g_home = JxTestUseTempHome("wm-e2e-", JxTestXdg::kUnset);
+  const std::string bootstrap = PlacedByScript();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    {
+      StateAnsweringDesk desk(m_Server->Name(), c.answer);
+      Process program({DROVANA_PROGRAM, "-k", "placed", "-s", bootstrap}, g_home + "/answered.out");
+      Window w = 0;
+      ASSERT_TRUE(WaitUntil([&] { return (w = PlacedWindow(program.Pid())) != 0; }, 120))
+          << ReadFile(g_home + "/answered.out");
+      ASSERT_TRUE(WaitPixel(w, 300, 20, kHeader));
+      DoubleClick(w, 300, 20);
+      EXPECT_TRUE(WaitUntil([&] { return Title(w) == PlacedTitle(c.after) + "maximize"; }, 30)) << Title(w);
+      EXPECT_TRUE(SameRectangle(GeometryOf(w), c.after)) << Text(GeometryOf(w));
+      DoubleClick(w, 300, 20);
+      EXPECT_TRUE(WaitUntil([&] { return Title(w) == PlacedTitle(c.after) + c.commands; }, 30)) << Title(w);
+      program.Stop();
+    }
+    StopServer();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(kWindowManagers),

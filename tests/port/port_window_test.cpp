@@ -737,6 +737,20 @@ TEST_F(PortSizeLimitsTest, AResizableWindowStaysInsideTheTrackSizes) {
   ASSERT_TRUE(JxPortMoveWindow(plain, 10, 20, 30, 20, true));
   EXPECT_TRUE(Only(Take(), JX_WM_GETMINMAXINFO).empty());
   EXPECT_EQ(Rect(plain).right - Rect(plain).left, 30);
+
+  // Made resizable, it is asked at once and held, before anyone sizes it;
+  // made fixed again, it is no longer.
+  g_limits.ptMinTrackSize = Jx_PortPoint{120, 80};
+  g_limits.ptMaxTrackSize = Jx_PortPoint{400, 300};
+  const int64_t style = JxPortGetWindowLongPtr(plain, JX_GWL_STYLE);
+  JxPortSetWindowLongPtr(plain, JX_GWL_STYLE, style | JX_WS_THICKFRAME);
+  EXPECT_EQ(Only(Take(), JX_WM_GETMINMAXINFO).size(), 1u);
+  EXPECT_EQ(Rect(plain).right - Rect(plain).left, 120);
+  EXPECT_EQ(Rect(plain).bottom - Rect(plain).top, 80);
+  JxPortSetWindowLongPtr(plain, JX_GWL_STYLE, style);
+  ASSERT_TRUE(JxPortMoveWindow(plain, 10, 20, 30, 20, true));
+  EXPECT_TRUE(Only(Take(), JX_WM_GETMINMAXINFO).empty());
+  EXPECT_EQ(Rect(plain).right - Rect(plain).left, 30);
 }
 
 TEST_F(PortSizeLimitsTest, AMaximisedWindowTakesTheWorkAreaAndComesBack) {

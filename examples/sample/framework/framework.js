@@ -164,7 +164,8 @@
     d.__setWindowHandleText(windowHandle, form.definition.title || '');
     var root = form.make({ kind: 'box', id: '_root', className: form.definition.className,
                            rect: [0, 0, form.definition.width, form.definition.height] }, 0);
-    (form.definition.elements || []).forEach(function (e) { form.make(e, root); });
+    form.root = root;
+    form.parts = (form.definition.elements || []).map(function (e) { return form.make(e, root); });
     makeFrame(form);
     d.__observeSysEvent(windowHandle, '', 'onclick', function (win, element) {
       var id = element && element.id;
@@ -340,29 +341,67 @@
     });
   };
 
+  // ---------------------------------------------------------------- layout
+
+  // Lays the form out for a window of the size: the form's background
+  // takes the whole window; an element of the form's top level whose
+  // definition says "fill" grows with the window ('width': across it,
+  // keeping its margins, its top and its height; 'both': in both
+  // directions); every other one keeps its size and moves with the
+  // content, centred in what the window adds to the definition's size.
+  // A window smaller than the definition shows the form as defined.
+  FormInstance.prototype.layOut = function (width, height) {
+    var form = this, def = form.definition;
+    var extraW = Math.max(0, width - def.width), extraH = Math.max(0, height - def.height);
+    d.__setElementHandleSize(form.root, def.width + extraW, def.height + extraH);
+    (def.elements || []).forEach(function (spec, i) {
+      var h = form.parts[i], r = spec.rect || [0, 0, 0, 0];
+      if (spec.fill === 'width' || spec.fill === 'both') {
+        d.__setElementHandleSize(h, r[2] + extraW, r[3] + (spec.fill === 'both' ? extraH : 0));
+      } else {
+        d.__setElementHandlePosition(h, r[0] + Math.floor(extraW / 2), r[1] + Math.floor(extraH / 2));
+      }
+    });
+  };
+
   // ---------------------------------------------------------------- the frame
 
   // A form draws its own frame: elements whose definition says "caption"
   // move the window (a double click maximises or restores it), and the
   // main form, which the user may resize, gets thin borders along its
   // right and bottom edges and a grip in the corner, kept at the window's
-  // edges as it is sized and left out while it is maximised.
+  // edges as it is sized and left out while it is maximised. Every form is
+  // laid out by its window's size, whatever gave it (the borders, the grip,
+  // the window manager); the main form's window is never made smaller than
+  // the form's definition, which its content needs.
   var kBorder = 4, kGrip = 14;
   function makeFrame(form) {
-    var w = form.window;
+    var w = form.window, def = form.definition, edges = [];
     Object.keys(form.elements).forEach(function (id) {
       var e = form.elements[id];
       if (e.spec.caption) d.__setElementHittestValue(e.handle, 'caption');
     });
-    if (!form.definition.main) return;
-    // Transparent areas above everything else of the form.
-    var edges = ['resizingborder_right', 'resizingborder_bottom', 'resizingborder_bottomright'].map(function (kind) {
-      var h = d.__createContainerElementHandle({ id: '', form: form }, w, 0, 0, 0, 0);
-      d.__appendElementHandle(0, h);
-      d.__setElementHittestValue(h, kind);
-      return h;
-    });
-    function place(width, height, maximised) {
+    if (def.main) {
+      // Transparent areas above everything else of the form.
+      edges = ['resizingborder_right', 'resizingborder_bottom', 'resizingborder_bottomright'].map(function (kind) {
+        var h = d.__createContainerElementHandle({ id: '', form: form }, w, 0, 0, 0, 0);
+        d.__appendElementHandle(0, h);
+        d.__setElementHittestValue(h, kind);
+        return h;
+      });
+      // The smallest size, which the desktop hears of once the window is
+      // resizable.
+      d.__observeSysEvent(w, '', 'ongetminmaxinfo', function () { return [def.width, def.height]; });
+      d.__setSystemMenuResizable(w, true);
+      // The desktop's maximise, restore and minimise commands are the
+      // form's to carry out.
+      var commands = { maximize: 3, restore: 1, minimize: 2 };
+      d.__observeSysEvent(w, '', 'onsyscommand', function (win, element, name) {
+        if (commands[name]) d.__procSysCommand(w, commands[name]);
+      });
+    }
+    function fit(width, height, maximised) {
+      form.layOut(width, height);
       var rects = [[width - kBorder, 0, kBorder, height], [0, height - kBorder, width, kBorder],
                    [width - kGrip, height - kGrip, kGrip, kGrip]];
       edges.forEach(function (h, i) {
@@ -371,16 +410,12 @@
         d.__setElementHandleSize(h, r[2], r[3]);
         d.__setElementHandleVisible(h, !maximised);
       });
+      d.__refreshDirtyRect(w);
     }
-    place(form.definition.width, form.definition.height, false);
+    // The window may have its size from the desktop already.
+    fit(d.__getWindowHandleClientWidth(w), d.__getWindowHandleClientHeight(w), false);
     d.__observeSysEvent(w, '', 'onresize', function (win, width, height, type) {
-      place(width, height, Number(type) === 2);
-    });
-    // The desktop's maximise, restore and minimise commands are the form's
-    // to carry out.
-    var commands = { maximize: 3, restore: 1, minimize: 2 };
-    d.__observeSysEvent(w, '', 'onsyscommand', function (win, element, name) {
-      if (commands[name]) d.__procSysCommand(w, commands[name]);
+      fit(width, height, Number(type) === 2);
     });
   }
 
