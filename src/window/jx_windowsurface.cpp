@@ -96,8 +96,12 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
   const bool fits = !m_SceneStore.IsEmpty() && width <= m_SceneStore.Width() && height <= m_SceneStore.Height() &&
                     area * 4 >= int64_t{m_SceneStore.Width()} * m_SceneStore.Height();
   if (!fits) {
+    // A store made for a new size has room to grow: the sizes of a drag
+    // of the border each take one of their own otherwise.
+    const bool resizing = !m_SceneStore.IsEmpty();
+    const auto room = [resizing](int side) { return resizing ? std::min(side + side / 8, JX_WINDOW_BITMAP_MAX_SIDE) : side; };
     m_SceneStore = Jx_RenderSurface();
-    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, width, height);
+    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, room(width), room(height));
   }
   if (m_SceneStore.IsEmpty()) return;
   Jx_PixelSurface view;
@@ -124,9 +128,9 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
 }
 
 void Jx_WindowSurface::PresentWhole() {
-  if (!m_pContext) return;
-  m_pContext->SwapBuffers(0, 0, m_pContext->Width(), m_pContext->Height());
-  m_bPresented = 1;
+  if (!m_pContext || m_SceneSurface.IsEmpty()) return;
+  Jx_LightLock lock(m_BackLock);
+  CopyAndPresent(Jx_Rect{0, 0, m_pContext->Width(), m_pContext->Height()});
 }
 
 Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
@@ -138,10 +142,19 @@ Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
 
 int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
   if (!m_pContext || !m_bFrameReady || m_SceneSurface.IsEmpty()) return 0;
+  // Held: the caller brings the whole frame over at once.
+  if (m_bHoldPresents) {
+    m_bFrameReady = 0;
+    return 0;
+  }
   Jx_LightLock lock(m_BackLock);
+  CopyAndPresent(ToDevice(rect));
+  return 0;
+}
+
+void Jx_WindowSurface::CopyAndPresent(const Jx_Rect& device) {
   Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
-  if (back.IsEmpty()) return 0;
-  const Jx_Rect device = ToDevice(rect);
+  if (back.IsEmpty()) return;
   {
     // The window shows these pixels: it waits until the frame is whole.
     Jx_MutexLock shown(m_pContext->PresentedLock());
@@ -166,11 +179,8 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
     canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, paint);
   }
   m_bFrameReady = 0;
-  // Held: the caller presents the whole frame once it is whole.
-  if (m_bHoldPresents) return 0;
   m_pContext->SwapBuffers(device.left, device.top, device.Width(), device.Height());
   m_bPresented = 1;
-  return 0;
 }
 
 void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect) {
@@ -279,18 +289,15 @@ int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx
   const Sized sized = ResizeAndDirty(window, surface, width, height, &strips);
   Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
   if (sized == Sized::kNone || !graph) return 0;
-  if (sized == Sized::kWhole) {
-    graph->PreRenderDirtyRect(0, false, 0);
-    surface->SetSceneWhole();
-    return 0;
-  }
-  // What was pending and what the new size uncovered, then the whole frame
-  // at once: a window that showed part of it would show the rest of the
-  // new area undrawn.
+  // What was pending and what the new size uncovered (all of it, when it
+  // moved the scene), then the whole frame at once: the back buffer of a
+  // new size holds nothing yet, and a window that showed part of the
+  // frame would show the rest of the new area undrawn.
   surface->HoldPresents(true);
   graph->PreRenderDirtyRect(0, false, 0);
   for (const Jx_Rect& r : strips) graph->RenderRect(r, false);
   surface->HoldPresents(false);
+  if (sized == Sized::kWhole) surface->SetSceneWhole();
   surface->PresentWhole();
   return 0;
 }
