@@ -57,7 +57,11 @@ void DrawPresented(JX_HWND hwnd, NativeWnd* n, cairo_t* cr) {
     cairo_clip(cr);
   }
   cairo_set_source_surface(cr, image, 0, 0);
-  if (!n->layered) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  // Drawn out only where the picture falls short of the window: a padded
+  // source costs the toolkit's drawing far more than a plain one.
+  if (!n->layered && (shown->width < gtk_widget_get_allocated_width(n->widget) * scale ||
+                      shown->height < gtk_widget_get_allocated_height(n->widget) * scale))
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
