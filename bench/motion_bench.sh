@@ -10,11 +10,20 @@
 #                           the window manager and 3 maximises per run, the
 #                           time from the request to the window showing what
 #                           it paints at the new size (bench/motion_use.py)
+#   a burst of resizes      a form that lays itself out by its size (a
+#                           marker kept near the right edge): the runtime
+#                           on bench/motion_app/resize.vadl.js beside
+#                           motion_gtk_peer --edge; 50 sizes asked one right
+#                           after the other (each as soon as the last one
+#                           shows laid out), as a quick drag asks them: the
+#                           median and the worst time to painted
 #   animation frames        a box moved one step in every animation frame,
 #                           each frame asking for the next in its callback:
 #                           the runtime on bench/motion_app/ beside
 #                           motion_gtk_peer --animate (the window's frame
-#                           clock): frames per second and processor time
+#                           clock): frames per second, processor time and
+#                           the threads' wake-ups, shown, covered by a
+#                           window of the screen's size, and minimised
 #
 # Runs go round-robin over the sides, N per side; the table shows medians
 # and ratios inside this run.
@@ -69,6 +78,8 @@ cat >"$work/bootstrap.json" <<JSON
  "framework": ["file://$root/examples/sample/framework/framework.js"]}}
 JSON
 
+sed "s|motion_app/motion.vadl.js|motion_app/resize.vadl.js|" "$work/bootstrap.json" >"$work/bootstrap-resize.json"
+
 # A fresh home for each run.
 with_home() {
   local h
@@ -84,15 +95,21 @@ side() {
   case "$1" in
     gtk) echo "resize $rounds -- $build/bin/motion_gtk_peer" ;;
     sample) echo "resize $rounds -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
+    gtkburst) echo "burst 50 -- $build/bin/motion_gtk_peer --edge" ;;
+    sampleburst) echo "burst 50 -- $build/bin/drovana -k motionresize -s file://$work/bootstrap-resize.json" ;;
     gtkanim) echo "animate $seconds -- $build/bin/motion_gtk_peer --animate" ;;
     anim) echo "animate $seconds -- $build/bin/drovana -k motionbench -s file://$work/bootstrap.json" ;;
+    gtkcovered) echo "covered $seconds -- $build/bin/motion_gtk_peer --animate" ;;
+    animcovered) echo "covered $seconds -- $build/bin/drovana -k motionbench -s file://$work/bootstrap.json" ;;
+    gtkminimised) echo "minimised $seconds -- $build/bin/motion_gtk_peer --animate" ;;
+    animminimised) echo "minimised $seconds -- $build/bin/drovana -k motionbench -s file://$work/bootstrap.json" ;;
   esac
 }
 
 results="$work/results"
 : >"$results"
 for i in $(seq 1 "$runs"); do
-  for s in gtk sample gtkanim anim; do
+  for s in gtk sample gtkburst sampleburst gtkanim anim gtkcovered animcovered gtkminimised animminimised; do
     read -r -a args <<<"$(side "$s")"
     if out="$(with_home /usr/bin/python3 "$here/motion_use.py" "${args[@]}" 2>"$work/err")"; then
       echo "$s $out" >>"$results"; echo "  run $i $s: $out" >&2
@@ -119,8 +136,10 @@ load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
 print(f"{'repaint at a new size (ms)':<44}{'runs':>5}{'median':>9}{'worst':>9}{'missed':>8}{'median per run':>24}")
 med = {}
-for key, label in (("resize_ms", "resize"), ("maximise_ms", "maximise")):
-    for side, name in (("gtk", "GTK 3 window, same look"), ("sample", "drovana, examples/sample/")):
+for key, label, sides in (("resize_ms", "resize", ("gtk", "sample")), ("maximise_ms", "maximise", ("gtk", "sample")),
+                         ("burst_ms", "burst of 50", ("gtkburst", "sampleburst"))):
+    gtk, sample = sides
+    for side, name in ((gtk, "GTK 3 window, same look"), (sample, "drovana")):
         runs = series(side, key)
         if not runs:
             print(f"  {label + ', ' + name:<42}{0:>5}   (no successful run)")
@@ -131,19 +150,29 @@ for key, label in (("resize_ms", "resize"), ("maximise_ms", "maximise")):
         med[(key, side)] = statistics.median(seen) if seen else float("nan")
         print(f"  {label + ', ' + name:<42}{len(runs):>5}{med[(key, side)]:>9.1f}{max(seen) if seen else float('nan'):>9.1f}"
               f"{missed:>8}{' '.join('%.1f' % p for p in per):>24}")
-    if (key, "gtk") in med and (key, "sample") in med:
-        print(f"  {label}: drovana / GTK = {med[(key, 'sample')] / med[(key, 'gtk')]:.2f} (aim: at most 2)")
-print(f"\n{'animation, one step per frame':<44}{'runs':>5}{'frames/s':>10}{'CPU %':>8}")
-fps, cpu = {}, {}
-for side, name in (("gtkanim", "GTK 3 frame clock"), ("anim", "drovana, bench/motion_app/")):
-    r = rows.get(side, [])
-    if not r:
-        print(f"  {name:<42}{0:>5}   (no successful run)")
-        continue
-    fps[side] = statistics.median(float(x["fps"]) for x in r)
-    cpu[side] = statistics.median(float(x["cpu"]) for x in r)
-    print(f"  {name:<42}{len(r):>5}{fps[side]:>10.1f}{cpu[side]:>8.1f}")
-if "gtkanim" in cpu and "anim" in cpu and cpu["gtkanim"] > 0:
-    print(f"  drovana's CPU / GTK's = {cpu['anim'] / cpu['gtkanim']:.2f} (aim: at most 2),"
-          f" frames {fps['anim']:.0f}/s against {fps['gtkanim']:.0f}/s")
+    if (key, gtk) in med and (key, sample) in med:
+        print(f"  {label}: drovana / GTK = {med[(key, sample)] / med[(key, gtk)]:.2f} (aim: at most 2)")
+    if key == "burst_ms" and (key, gtk) in med:
+        worst = [max([t for t in r if not math.isnan(t)] or [float("nan")]) for r in series(sample, key)]
+        slow = sum(1 for r in series(sample, key) for t in r if not math.isnan(t) and t > 4 * med[(key, gtk)])
+        print(f"  burst: {slow} moments over 4 times GTK's median; worst per run "
+              f"{' '.join('%.1f' % w for w in worst)}")
+print(f"\n{'animation, one step per frame':<44}{'runs':>5}{'frames/s':>10}{'CPU %':>8}{'wake-ups/s':>12}")
+for how, gtk, ours in (("shown", "gtkanim", "anim"), ("covered", "gtkcovered", "animcovered"),
+                       ("minimised", "gtkminimised", "animminimised")):
+    fps, cpu, woken = {}, {}, {}
+    for side, name in ((gtk, "GTK 3 frame clock"), (ours, "drovana, bench/motion_app/")):
+        r = rows.get(side, [])
+        if not r:
+            print(f"  {how + ', ' + name:<42}{0:>5}   (no successful run)")
+            continue
+        fps[side] = statistics.median(float(x["fps"]) for x in r)
+        cpu[side] = statistics.median(float(x["cpu"]) for x in r)
+        woken[side] = statistics.median(float(x.get("wakeups", "nan")) for x in r)
+        print(f"  {how + ', ' + name:<42}{len(r):>5}{fps[side]:>10.1f}{cpu[side]:>8.1f}{woken[side]:>12.0f}")
+    if gtk in cpu and ours in cpu:
+        ratio = f"{cpu[ours] / cpu[gtk]:.2f}" if cpu[gtk] > 0 else "-"
+        wratio = f"{woken[ours] / woken[gtk]:.2f}" if woken[gtk] > 0 else "-"
+        print(f"  {how}: drovana's CPU / GTK's = {ratio} (aim: at most 2), wake-ups {wratio},"
+              f" frames {fps[ours]:.0f}/s against {fps[gtk]:.0f}/s")
 PY

@@ -7,6 +7,9 @@
 //                              tick of the window's frame clock; every half
 //                              second the title tells the frames so far
 //                              ("Motion bench <frames>")
+//   motion_gtk_peer --edge     a header, a card and a marker that the layout
+//                              keeps 8 pixels in from the right edge at
+//                              every size ("Motion resize")
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -72,19 +75,35 @@ gboolean Tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const bool animate = argc > 1 && std::strcmp(argv[1], "--animate") == 0;
+  const bool edge = argc > 1 && std::strcmp(argv[1], "--edge") == 0;
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   Motion m;
   m.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(m.window), animate ? "Motion bench 0" : "Drovana sample");
+  gtk_window_set_title(GTK_WINDOW(m.window), animate ? "Motion bench 0" : edge ? "Motion resize" : "Drovana sample");
   gtk_window_set_decorated(GTK_WINDOW(m.window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(m.window), 640, 720);
   m.fixed = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(m.window), m.fixed);
+  if (edge) {
+    // The marker is the toolkit's to place at each size.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(m.window), overlay);
+    gtk_container_add(GTK_CONTAINER(overlay), m.fixed);
+    GtkWidget* marker = Classed(gtk_event_box_new(), "mover");
+    gtk_widget_set_size_request(marker, 12, 40);
+    gtk_widget_set_halign(marker, GTK_ALIGN_END);
+    gtk_widget_set_valign(marker, GTK_ALIGN_START);
+    gtk_widget_set_margin_end(marker, 8);
+    gtk_widget_set_margin_top(marker, 8);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), marker);
+  } else {
+    gtk_container_add(GTK_CONTAINER(m.window), m.fixed);
+  }
   GtkWidget* header = Box(m.fixed, "header", 0, 0, 640, 64);
-  GtkWidget* title = Classed(gtk_label_new(animate ? "Motion bench" : "Drovana sample"), "header");
+  GtkWidget* title =
+      Classed(gtk_label_new(animate ? "Motion bench" : edge ? "Motion resize" : "Drovana sample"), "header");
   gtk_label_set_xalign(GTK_LABEL(title), 0);
   gtk_widget_set_margin_start(title, 24);
   gtk_container_add(GTK_CONTAINER(header), title);
@@ -92,7 +111,7 @@ int main(int argc, char** argv) {
   if (animate) {
     m.mover = Box(m.fixed, "mover", 24, 88 + 78, 64, 64);
     gtk_widget_add_tick_callback(m.window, Tick, &m, nullptr);
-  } else {
+  } else if (!edge) {
     Text(m.fixed, "hello", "Hello from the sample application", 168, 116, 424, 24);
     Text(m.fixed, "label", "Pressed 0 times", 168, 152, 424, 20);
     GtkWidget* press = gtk_button_new_with_label("Press me");

@@ -3,7 +3,10 @@
 window manager, or its animation watched.
 
   motion_use.py resize ROUNDS -- PROGRAM ARGS...
+  motion_use.py burst ROUNDS -- PROGRAM ARGS...
   motion_use.py animate SECONDS -- PROGRAM ARGS...
+  motion_use.py covered SECONDS -- PROGRAM ARGS...
+  motion_use.py minimised SECONDS -- PROGRAM ARGS...
 
 resize: starts the program, waits for its window ("Drovana sample") to show
 the header's colour #2457a6, then ROUNDS times: sizes the window back to
@@ -17,11 +20,27 @@ the new frame, not the last frame's edge. Then 3 maximise rounds the same
 way (_NET_WM_STATE), each restored untimed. Prints "resize_ms=a,b,...
 maximise_ms=a,b,c".
 
+burst: a window ("Motion resize") whose layout keeps a marker 8 to 20
+pixels in from its right edge at every size; ROUNDS sizes asked one right
+after the other, as a quick drag of the border asks them: each timed from
+its request to the moment the window has the size and shows the marker in
+its place (pixel (width - 14, 20)), which only a frame laid out for that
+size shows, the next asked at once. Prints "burst_ms=a,b,...".
+
 animate: starts the program, waits for a window whose title starts with
 "Motion bench " (the title tells the frames drawn so far, every half
-second), then over SECONDS reads the frames and the processor time of the
-program's processes between two changes of the title. Prints "fps=<frames
-per second> cpu=<percent of one core>".
+second), then over SECONDS reads the frames, the processor time of the
+program's processes and their threads' wake-ups (the times a thread went
+to sleep and was woken, /proc's voluntary context switches) between two
+changes of the title. Prints "fps=<frames per second> cpu=<percent of one
+core> wakeups=<per second>".
+
+covered: the same while a window of the screen's size lies over the
+program's (the program goes on drawing where nobody sees it).
+
+minimised: the same while the window manager keeps the window minimised;
+the frames are read from the title before and after (a window that draws
+no frames tells none).
 """
 import ctypes
 import os
@@ -35,6 +54,23 @@ import xwindow  # noqa: E402  (side_process put its folder on the path)
 
 x11, display = xwindow.x11, xwindow.display
 x11.XResizeWindow.argtypes = [ctypes.c_void_p, xwindow.Window, ctypes.c_uint, ctypes.c_uint]
+
+
+class SetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
+
+
+x11.XCreateWindow.restype = xwindow.Window
+x11.XCreateWindow.argtypes = [ctypes.c_void_p, xwindow.Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p,
+                              ctypes.c_ulong, ctypes.POINTER(SetWindowAttributes)]
+x11.XMapRaised.argtypes = [ctypes.c_void_p, xwindow.Window]
+x11.XDestroyWindow.argtypes = [ctypes.c_void_p, xwindow.Window]
 
 HEADER = bytes.fromhex("2457a6")
 BASE = (600, 680)
@@ -146,6 +182,27 @@ def resize(rounds, window):
     return times, maximised
 
 
+def edge_probe(window):
+    w, h = size(window)
+    return (w, h), pixel(window, w - 14, 20) if w > 14 and h > 20 else None
+
+
+def burst(rounds, window):
+    request(window, *BASE)
+    settle(window, BASE, 1.0)
+    marker = edge_probe(window)[1]
+    times = []
+    for i in range(rounds):
+        wanted = (BASE[0] + 60 + (i * 37) % 140, BASE[1] + 40 + (i * 23) % 100)
+        start = time.monotonic()
+        request(window, *wanted)
+        if wait_until(lambda: edge_probe(window) == (wanted, marker), 2.0):
+            times.append((time.monotonic() - start) * 1000)
+        else:
+            times.append(float("nan"))
+    return times
+
+
 def cpu_seconds(pids):
     ticks = 0
     for pid in pids:
@@ -156,6 +213,25 @@ def cpu_seconds(pids):
         except OSError:
             pass
     return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def wakeups(pids):
+    """The times the processes' threads went to sleep so far."""
+    count = 0
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                    for line in f:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            count += int(line.split()[1])
+            except OSError:
+                pass
+    return count
 
 
 def frames_at_change(window, seconds=3.0):
@@ -170,42 +246,108 @@ def frames_at_change(window, seconds=3.0):
     return None
 
 
+def usage(child):
+    pids = side_process.tree(child.pid)
+    return cpu_seconds(pids), wakeups(pids)
+
+
 def animate(seconds, window, child):
     time.sleep(1.0)
     first = frames_at_change(window)
-    cpu0 = cpu_seconds(side_process.tree(child.pid))
+    cpu0, woken0 = usage(child)
     time.sleep(seconds)
     last = frames_at_change(window)
-    cpu1 = cpu_seconds(side_process.tree(child.pid))
+    cpu1, woken1 = usage(child)
     if not first or not last:
         return None
     wall = last[1] - first[1]
-    return (last[0] - first[0]) / wall, 100 * (cpu1 - cpu0) / wall
+    return (last[0] - first[0]) / wall, 100 * (cpu1 - cpu0) / wall, (woken1 - woken0) / wall
+
+
+def cover():
+    """A window of the screen's size over every other (the window manager
+    leaves it where it is); its id."""
+    root = x11.XDefaultRootWindow(display)
+    screen = xwindow.attributes(root)
+    attrs = SetWindowAttributes()
+    attrs.override_redirect = 1
+    attrs.background_pixel = 0x808080
+    # CWBackPixel | CWOverrideRedirect
+    window = x11.XCreateWindow(display, root, 0, 0, screen.width, screen.height, 0, 0, 1, None,
+                               (1 << 1) | (1 << 9), ctypes.byref(attrs))
+    x11.XMapRaised(display, window)
+    x11.XSync(display, 0)
+    return window
+
+
+def iconify(window):
+    """Asks the window manager to minimise the window, as its minimise
+    button does (the client's top-level, not the manager's frame)."""
+    event = xwindow.XEvent()
+    event.xclient.type = xwindow.CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(display, b"WM_CHANGE_STATE", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = 3  # IconicState
+    x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, (1 << 20) | (1 << 19), ctypes.byref(event))
+    x11.XSync(display, 0)
+
+
+def hidden(seconds, window, child, how):
+    """The animation while the window is covered or minimised: frames,
+    processor time and wake-ups as `animate` reads them; the frames from
+    the title at both ends, which a window that draws none leaves as it
+    was."""
+    time.sleep(1.0)
+    if how == "covered":
+        over = cover()
+    else:
+        iconify(window)
+        if not wait_until(lambda: xwindow.attributes(window).map_state != xwindow.IS_VIEWABLE, 5.0):
+            return None
+        over = None
+    time.sleep(0.5)
+    frames0, start = int(xwindow.title(window).split()[-1]), time.monotonic()
+    cpu0, woken0 = usage(child)
+    time.sleep(seconds)
+    cpu1, woken1 = usage(child)
+    frames1, wall = int(xwindow.title(window).split()[-1]), time.monotonic() - start
+    if over:
+        x11.XDestroyWindow(display, over)
+        x11.XSync(display, 0)
+    return (frames1 - frames0) / wall, 100 * (cpu1 - cpu0) / wall, (woken1 - woken0) / wall
 
 
 def main(argv):
-    if len(argv) < 4 or argv[0] not in ("resize", "animate") or argv[2] != "--":
+    if len(argv) < 4 or argv[0] not in ("resize", "burst", "animate", "covered", "minimised") or argv[2] != "--":
         sys.stderr.write(__doc__)
         return 2
     mode, amount, program = argv[0], float(argv[1]), argv[3:]
     child = subprocess.Popen(program, start_new_session=True, stdout=subprocess.DEVNULL)
     window = None
     try:
-        if mode == "resize":
-            window = xwindow.poll(lambda: find(lambda t: t == "Drovana sample"), 30)
+        if mode in ("resize", "burst"):
+            name = "Drovana sample" if mode == "resize" else "Motion resize"
+            window = xwindow.poll(lambda: find(lambda t: t == name), 30)
             if not window or not wait_until(lambda: pixel(window, 10, 10) == HEADER, 30):
                 sys.stderr.write("motion_use.py: no window\n")
                 return 1
+            if mode == "burst":
+                print("burst_ms=%s" % ",".join("%.2f" % t for t in burst(int(amount), window)))
+                return 0
             times, maximised = resize(int(amount), window)
             print("resize_ms=%s maximise_ms=%s" % (",".join("%.2f" % t for t in times),
                                                     ",".join("%.2f" % t for t in maximised)))
         else:
             window = xwindow.poll(lambda: find(lambda t: t.startswith("Motion bench ")), 30)
-            result = window and animate(amount, window, child)
+            if mode == "animate":
+                result = window and animate(amount, window, child)
+            else:
+                result = window and hidden(amount, window, child, mode)
             if not result:
                 sys.stderr.write("motion_use.py: no frames seen\n")
                 return 1
-            print("fps=%.1f cpu=%.1f" % result)
+            print("fps=%.1f cpu=%.1f wakeups=%.0f" % result)
         return 0
     finally:
         if window:

@@ -249,6 +249,7 @@ class GtkDlgBackend final : public Jx_PortDlgBackend {
     {
       Jx_MutexLock g(shown->m_Lock);
       shown->lent = nullptr;
+      ++shown->serial;
       shown->width = d.width;
       shown->height = d.height;
       shown->pixels.resize(static_cast<size_t>(d.width) * d.height);

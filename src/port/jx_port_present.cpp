@@ -36,6 +36,7 @@ bool Present(JX_HWND hwnd, const Jx_PortPixels& pixels, Jx_PortWndRect r) {
   if (!shown || !CutToPicture(r, pixels)) return false;
   {
     Jx_MutexLock g(shown->m_Lock);
+    ++shown->serial;
     shown->OwnCopy();
     if (shown->width != pixels.width || shown->height != pixels.height) {
       shown->pixels.assign(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height), 0);
@@ -75,10 +76,14 @@ bool JxPortGetPresentedPixels(JX_HWND hwnd, std::vector<uint32_t>* pixels, int* 
 
 void Jx_PortPresented::OwnCopy() {
   if (!lent) return;
+  // Row by row into an empty vector: a resize would clear all of it first.
   const size_t row = static_cast<size_t>(width);
-  pixels.resize(row * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(pixels.data() + row * y, lent + static_cast<int64_t>(y) * lentStride, row * 4);
+  pixels.clear();
+  pixels.reserve(row * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* from = reinterpret_cast<const uint32_t*>(lent + static_cast<int64_t>(y) * lentStride);
+    pixels.insert(pixels.end(), from, from + row);
+  }
   lent = nullptr;
 }
 
@@ -95,6 +100,7 @@ bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixel
   if (!IsPicture(pixels) || !CutToPicture(rect, pixels)) return false;
   {
     Jx_MutexLock g(shown.m_Lock);
+    ++shown.serial;
     shown.lent = pixels.pixels;
     shown.lentStride = pixels.stride;
     shown.width = pixels.width;
@@ -106,18 +112,9 @@ bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixel
   return true;
 }
 
-void JxPortPresentMoved(Jx_PortPresented& shown, const uint8_t* from, const uint8_t* to, int stride, int width,
-                        int height) {
+bool JxPortPresentShows(Jx_PortPresented& shown, const uint8_t* pixels) {
   Jx_MutexLock g(shown.m_Lock);
-  if (!from || shown.lent != from) return;
-  if (!to || width <= 0 || height <= 0) {
-    shown.OwnCopy();
-    return;
-  }
-  shown.lent = to;
-  shown.lentStride = stride;
-  shown.width = width;
-  shown.height = height;
+  return pixels && shown.lent == pixels;
 }
 
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep) {

@@ -60,12 +60,8 @@ bool JxPortPresentLent(JX_HWND hwnd, Jx_PortPresented& shown, const Jx_PortPixel
 // buffer): a draw at a size the picture does not have yet may wait a
 // moment for the frame of that size.
 void JxPortPresentFollowsSize(Jx_PortPresented& shown);
-// The lender moved its pixels to a new block (`from` is freed next): a
-// window that shows `from` shows the rectangle (0, 0, width, height) of
-// `to` instead, whose rows are `stride` bytes apart and hold the same
-// pixels there.
-void JxPortPresentMoved(Jx_PortPresented& shown, const uint8_t* from, const uint8_t* to, int stride, int width,
-                        int height);
+// Whether the window shows `pixels` (lent) now.
+bool JxPortPresentShows(Jx_PortPresented& shown, const uint8_t* pixels);
 // When the window shows `pixels`, it keeps showing a copy of them (with
 // `keep`; for a lender that is going, nothing instead).
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep);

@@ -146,6 +146,8 @@ struct Jx_PortPresented {
   // the picture does not have yet may wait a moment for the frame of that
   // size (notified on `changed` with each presentation).
   bool framesFollow JX_GUARDED_BY(m_Lock) = false;
+  // Counts the pictures presented, so that a draw can tell which it showed.
+  uint64_t serial JX_GUARDED_BY(m_Lock) = 0;
   std::condition_variable changed;
   const uint8_t* Data() const JX_REQUIRES(m_Lock) {
     return lent ? lent : reinterpret_cast<const uint8_t*>(pixels.data());

@@ -67,15 +67,22 @@ struct NativeWnd {
   // Whether the window has per-pixel alpha (its pixels outside a frame
   // stay transparent).
   bool layered = false;
-  // A display frame asked for: the message posted when it comes, and the
-  // sources that wait for it (the frame clock's tick; a timer for a window
-  // the display does not draw, or whose clock stopped).
   // The size (device pixels) a draw last waited for a frame of.
   int awaitedWidth = 0, awaitedHeight = 0;
+  // The presented picture (its serial) that a draw of the whole window
+  // showed last: areas presented up to it need no draw of their own.
+  uint64_t drawnSerial = 0;
+  // A display frame asked for: the message posted when it comes, and the
+  // sources that wait for it (the frame clock's tick, kept while frames
+  // are asked for; a timer for a window the display does not draw, or a
+  // watch over a clock that fell silent), and when the clock last ticked
+  // (monotonic microseconds).
+  bool frameWanted = false;
   uint32_t frameMsg = 0;
   uint64_t frameParam = 0;
   guint frameTick = 0;
   guint frameTimer = 0;
+  gint64 lastTickUs = 0;
 };
 
 // ---- shared lookups (jx_port_window_gtk.cpp)

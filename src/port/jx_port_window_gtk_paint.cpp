@@ -36,6 +36,11 @@ void DrawPresented(JX_HWND hwnd, NativeWnd* n, cairo_t* cr) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown) return;
   Jx_MutexLock g(shown->m_Lock);
+  GdkRectangle clip;
+  if (gdk_cairo_get_clip_rectangle(cr, &clip) && clip.x <= 0 && clip.y <= 0 &&
+      clip.x + clip.width >= gtk_widget_get_allocated_width(n->widget) &&
+      clip.y + clip.height >= gtk_widget_get_allocated_height(n->widget))
+    n->drawnSerial = shown->serial;
   if (shown->width <= 0) {
     if (shown->hasBackdrop && !n->layered) PaintBackground(cr, shown->backdrop);
     return;
@@ -52,7 +57,11 @@ void DrawPresented(JX_HWND hwnd, NativeWnd* n, cairo_t* cr) {
     cairo_clip(cr);
   }
   cairo_set_source_surface(cr, image, 0, 0);
-  if (!n->layered) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  // Drawn out only where the picture falls short of the window: a padded
+  // source costs the toolkit's drawing far more than a plain one.
+  if (!n->layered && (shown->width < gtk_widget_get_allocated_width(n->widget) * scale ||
+                      shown->height < gtk_widget_get_allocated_height(n->widget) * scale))
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -112,12 +121,21 @@ struct PresentedArea {
   Jx_PortWndRect rect;
 };
 
+// Whether a draw of the whole window showed every picture presented so
+// far (one that waited for the frame of a new size does).
+bool DrawnAlready(JX_HWND hwnd, const NativeWnd* n) {
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return false;
+  Jx_MutexLock g(shown->m_Lock);
+  return n->drawnSerial >= shown->serial;
+}
+
 // On the toolkit's thread: the window shows the changed area (of device
-// pixels) next frame.
+// pixels) next frame, unless a draw showed it already.
 gboolean ShowPresented(gpointer data) {
   auto* a = static_cast<PresentedArea*>(data);
   JxTakeOver(a);
-  if (NativeWnd* n = NativeWndOf(a->hwnd)) {
+  if (NativeWnd* n = NativeWndOf(a->hwnd); n && !DrawnAlready(a->hwnd, n)) {
     // The toolkit's pixels that hold the area.
     const int s = gtk_widget_get_scale_factor(n->widget);
     const auto down = [s](int v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
@@ -187,42 +205,74 @@ void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitT
 
 namespace {
 
+// The display's usual frame, where it tells none; and how long a shown
+// window's frame clock may stay silent before the frame is posted anyway
+// (a window the desktop stopped drawing).
+constexpr guint kUsualFrameMs = 16;
+constexpr guint kSilentClockMs = 250;
+
 void PostFrame(NativeWnd* n) {
-  ForgetFrame(n);
+  n->frameWanted = false;
   JxPortPostMessage(HwndOf(n->widget), n->frameMsg, n->frameParam, 0);
 }
 
+// The clock's tick stays with the window while frames follow each other
+// (an animation asks the next in every frame): adding and removing it each
+// frame would start and stop the clock each time. A tick that finds no
+// frame asked for lets go of it.
 gboolean OnFrameTick(GtkWidget*, GdkFrameClock*, gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
-  n->frameTick = 0;  // removed by the answer
+  n->lastTickUs = g_get_monotonic_time();
+  if (!n->frameWanted) {
+    n->frameTick = 0;
+    return G_SOURCE_REMOVE;
+  }
   PostFrame(n);
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
-gboolean OnFrameTimer(gpointer data) {
+// A window the display does not draw: each frame on the usual beat.
+gboolean OnUsualFrameTimer(gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
   n->frameTimer = 0;
-  PostFrame(n);
+  if (n->frameWanted) PostFrame(n);
   return G_SOURCE_REMOVE;
 }
 
-// The display's usual frame, where it tells none; and how long a shown
-// window's frame clock may stay silent before the frame is posted anyway
-// (a window the desktop stopped drawing, such as an iconified one).
-constexpr guint kUsualFrameMs = 16;
-constexpr guint kSilentClockMs = 250;
+// The watch over a shown window's clock, on a beat of its own while
+// frames are asked for: a frame that waited a whole beat without a tick
+// is posted anyway.
+gboolean OnSilentClockTimer(gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  if (!n->frameWanted) {
+    n->frameTimer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (g_get_monotonic_time() - n->lastTickUs >= gint64{kSilentClockMs} * 1000) PostFrame(n);
+  return G_SOURCE_CONTINUE;
+}
 
 }  // namespace
 
 void AwaitFrame(NativeWnd* n, uint32_t msg, uint64_t wParam) {
   n->frameMsg = msg;
   n->frameParam = wParam;
-  if (n->frameTick || n->frameTimer) return;
-  if (gtk_widget_get_mapped(n->widget)) n->frameTick = gtk_widget_add_tick_callback(n->widget, OnFrameTick, n, nullptr);
-  n->frameTimer = g_timeout_add(n->frameTick ? kSilentClockMs : kUsualFrameMs, OnFrameTimer, n);
+  if (n->frameWanted) return;
+  n->frameWanted = true;
+  if (!gtk_widget_get_mapped(n->widget)) {
+    if (!n->frameTimer) n->frameTimer = g_timeout_add(kUsualFrameMs, OnUsualFrameTimer, n);
+    return;
+  }
+  if (!n->frameTick) {
+    n->frameTick = gtk_widget_add_tick_callback(n->widget, OnFrameTick, n, nullptr);
+    // The clock's silence is counted from the frame asked for.
+    n->lastTickUs = g_get_monotonic_time();
+  }
+  if (!n->frameTimer) n->frameTimer = g_timeout_add(kSilentClockMs, OnSilentClockTimer, n);
 }
 
 void ForgetFrame(NativeWnd* n) {
+  n->frameWanted = false;
   if (n->frameTick) gtk_widget_remove_tick_callback(n->widget, n->frameTick);
   if (n->frameTimer) g_source_remove(n->frameTimer);
   n->frameTick = n->frameTimer = 0;

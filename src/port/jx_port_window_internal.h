@@ -74,6 +74,15 @@ struct ThreadQueue {
   // when a message leaves it, when the queue or a window ends, on a cancel.
   std::condition_variable room;
   int roomWaiters JX_GUARDED_BY(m_Lock) = 0;
+  // Counts what was added (posted, sent, quit, painted, a timer set), so
+  // that the owner can tell without the lock that nothing came since it
+  // last found the queue empty. The owner's own record of that look (no
+  // lock: only the owner looks at its queue): the count then, and when
+  // its first timer falls due (UINT64_MAX: none).
+  std::atomic<uint64_t> added{0};
+  bool foundEmpty = false;
+  uint64_t emptyAt = 0;
+  uint64_t emptyUntil = 0;
 };
 
 struct ClassRec {

@@ -98,7 +98,9 @@ QueueHolder::~QueueHolder() {
   for (auto& item : pending) Complete(item, 0, true);
 }
 
+// Called with whatever was added to the queue.
 void Wake(ThreadQueue* q) {
+  q->added.fetch_add(1, std::memory_order_release);
   q->cv.notify_all();
   if (g_backend) g_backend->Wake();
 }
@@ -189,7 +191,19 @@ int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, u
     }
   }
   *waitMs = next == UINT64_MAX ? -1 : static_cast<int>(next - now);
+  // A look at everything that found nothing (no send came meanwhile).
+  q->foundEmpty = !hwnd && min == 0 && max == 0 && q->sent.empty();
+  q->emptyAt = q->added.load(std::memory_order_relaxed);
+  q->emptyUntil = next;
   return 0;
+}
+
+// Whether a look at the whole queue would find nothing: nothing was added
+// since a look found it empty, and no timer fell due since. An idle loop
+// looks hundreds of times in a row; this spares it the lock.
+bool StillEmpty(ThreadQueue& q) {
+  if (!q.foundEmpty || q.added.load(std::memory_order_acquire) != q.emptyAt) return false;
+  return q.emptyUntil == UINT64_MAX || NowMs() < q.emptyUntil;
 }
 
 // Waits for more to look at. True when the wait ran the toolkit and found
@@ -429,9 +443,11 @@ int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max) 
 }
 
 bool JxPortPeekMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max, uint32_t remove) {
+  const std::shared_ptr<ThreadQueue>& q = MyQueue();
+  const bool queueOnly = (remove & JX_PM_QUEUEONLY) != 0;
+  if (queueOnly && !hwnd && min == 0 && max == 0 && StillEmpty(*q)) return false;
   int waitMs = 0;
-  return Look(MyQueue(), msg, hwnd, min, max, (remove & JX_PM_REMOVE) != 0, &waitMs,
-              (remove & JX_PM_QUEUEONLY) == 0) != 0;
+  return Look(q, msg, hwnd, min, max, (remove & JX_PM_REMOVE) != 0, &waitMs, !queueOnly) != 0;
 }
 
 bool JxPortTranslateMessage(const Jx_PortMsg*) { return false; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "basic/jx_file.h"
 #include "basic/jx_xstring.h"
@@ -64,86 +65,80 @@ Jx_RasterWindowContext::Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayPar
 
 Jx_RasterWindowContext::~Jx_RasterWindowContext() {
   m_Surface = Jx_RenderSurface();
-  TakeBack(false);
-  FreeMemory();
+  TakeBack(m_Block, false);
+  TakeBack(m_Spare, false);
+  FreeBlock(m_Block);
+  FreeBlock(m_Spare);
 }
 
-void Jx_RasterWindowContext::TakeBack(bool keep) {
-  if (m_pShown && m_pMemory) JxPortPresentTakeBack(*m_pShown, m_pMemory + kHeaderSize, keep);
+void Jx_RasterWindowContext::TakeBack(const Block& block, bool keep) {
+  if (m_pShown && block.memory) JxPortPresentTakeBack(*m_pShown, block.memory + kHeaderSize, keep);
+}
+
+bool Jx_RasterWindowContext::Shows(const Block& block) {
+  return m_pShown && block.memory && JxPortPresentShows(*m_pShown, block.memory + kHeaderSize);
 }
 
 Jx_Mutex& Jx_RasterWindowContext::PresentedLock() {
   return m_pShown ? JxPortPresentedLock(*m_pShown) : m_NoPictureLock;
 }
 
-void Jx_RasterWindowContext::FreeMemory() {
-  JxPortFreePixelMemory(m_pMemory, m_nCapacity);
-  m_pMemory = nullptr;
-  m_nMemorySize = m_nCapacity = 0;
+void Jx_RasterWindowContext::FreeBlock(Block& block) {
+  JxPortFreePixelMemory(block.memory, block.capacity);
+  block = Block();
 }
 
 void Jx_RasterWindowContext::Resize(int width, int height) {
-  const int oldWidth = m_nWidth, oldHeight = m_nHeight;
   const bool resized = width != m_nWidth || height != m_nHeight;
-  // The pixels both sizes share keep their place on the window, so that a
-  // repaint of only what the new size uncovers makes a whole frame.
-  const bool keep = resized && m_pMemory && UsableSize(oldWidth, oldHeight) && UsableSize(width, height);
-  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
-  // The block stays while the new size fits it and uses a quarter of it at
-  // least: a window that goes back and forth between two sizes (restored
-  // and maximised) does not make its pixels again each time.
-  const bool fits = m_pMemory && size <= m_nCapacity && size >= m_nCapacity / 4;
-  // The window keeps the last frame until the pixels of the new size come:
-  // a new block that holds all of it shows it where it lands, else the
-  // window keeps a copy of its own.
-  const bool moves = keep && !fits && width >= oldWidth && height >= oldHeight;
-  if (resized && !moves) TakeBack(true);
   m_nWidth = width;
   m_nHeight = height;
   // The surface goes first: it draws into the block.
   m_Surface = Jx_RenderSurface();
   if (!UsableSize(width, height)) {
-    FreeMemory();
+    // Nothing is drawn at this size: the window keeps a copy of its last
+    // frame, and no block stays.
+    TakeBack(m_Block, true);
+    TakeBack(m_Spare, true);
+    FreeBlock(m_Block);
+    FreeBlock(m_Spare);
+    m_nMemorySize = 0;
     return;
   }
-  const int rows = keep ? std::min(oldHeight, height) : 0;
-  const int shared = keep ? std::min(oldWidth, width) : 0;
-  if (!fits) {
-    auto* block = static_cast<uint8_t*>(JxPortAllocPixelMemory(size));
-    if (block) {
-      for (int y = 0; y < rows; ++y)
-        std::memcpy(block + kHeaderSize + size_t(y) * width * 4, m_pMemory + kHeaderSize + size_t(y) * oldWidth * 4,
-                    size_t(shared) * 4);
-      if (moves && m_pShown)
-        JxPortPresentMoved(*m_pShown, m_pMemory + kHeaderSize, block + kHeaderSize, width * 4, shared, rows);
-    } else if (moves) {
-      TakeBack(true);
+  const size_t size = kHeaderSize + size_t(width) * size_t(height) * 4;
+  if (resized) {
+    // The window goes on showing the last frame where it is until the
+    // frame of the new size is presented: the new size takes the other
+    // block, and nothing is copied for the window.
+    if (Shows(m_Block)) std::swap(m_Block, m_Spare);
+    // A block stays while the new size fits it and uses a quarter of it at
+    // least: a window that goes back and forth between two sizes (restored
+    // and maximised) does not make its pixels again each time.
+    const bool fits = m_Block.memory && size <= m_Block.capacity && size >= m_Block.capacity / 4;
+    if (!fits) {
+      // Made with room to grow: the sizes of a drag of the border each
+      // take a block of their own otherwise.
+      const bool resizing = m_Block.memory || m_Spare.memory;
+      FreeBlock(m_Block);
+      const size_t capacity = resizing ? size + size / 4 : size;
+      m_Block.memory = static_cast<uint8_t*>(JxPortAllocPixelMemory(capacity));
+      if (!m_Block.memory) {
+        m_nMemorySize = 0;
+        return;
+      }
+      m_Block.capacity = capacity;
     }
-    FreeMemory();
-    m_pMemory = block;
-    if (!m_pMemory) return;
-    m_nCapacity = size;
-  } else if (keep && width != oldWidth) {
-    // The same block with rows of another length: a wider row moves each
-    // row down, so the last goes first; a narrower one moves them up.
-    uint8_t* base = m_pMemory + kHeaderSize;
-    const auto move = [&](int y) {
-      std::memmove(base + size_t(y) * width * 4, base + size_t(y) * oldWidth * 4, size_t(shared) * 4);
-    };
-    if (width > oldWidth)
-      for (int y = rows - 1; y >= 0; --y) move(y);
-    else
-      for (int y = 0; y < rows; ++y) move(y);
+    m_ResizedAt = std::chrono::steady_clock::now();
   }
+  if (!m_Block.memory) return;
   m_nMemorySize = size;
   Jx_BitmapInfoHeader header;
   JxFillBitmapInfoHeader(header, width, height);
-  std::memcpy(m_pMemory, &header, kHeaderSize);
+  std::memcpy(m_Block.memory, &header, kHeaderSize);
   Jx_PixelSurface pixels;
   pixels.width = width;
   pixels.height = height;
   pixels.stride = width * 4;
-  pixels.pixels = m_pMemory + kHeaderSize;
+  pixels.pixels = m_Block.memory + kHeaderSize;
   m_Surface = Jx_RenderSurface::WrapPixels(pixels);
 }
 
@@ -155,6 +150,12 @@ void Jx_RasterWindowContext::SwapBuffers(int x, int y, int width, int height) {
   const Jx_PortWndRect changed =
       m_Params.layered ? Jx_PortWndRect{0, 0, m_nWidth, m_nHeight} : Jx_PortWndRect{x, y, x + width, y + height};
   JxPortPresentLent(m_hWnd, *m_pShown, from, changed);
+  // The block of the frame before the last resize is shown no more: it
+  // stays for the next size of a drag, and goes once the sizes rest.
+  if (m_Spare.memory && std::chrono::steady_clock::now() - m_ResizedAt >= kSpareKeptFor) {
+    TakeBack(m_Spare, true);
+    FreeBlock(m_Spare);
+  }
 }
 
 int Jx_RasterWindowContext::SetDisplayParams(const Jx_DisplayParams& params) {

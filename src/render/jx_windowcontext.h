@@ -10,6 +10,7 @@
 #ifndef JX_WINDOWCONTEXT_H
 #define JX_WINDOWCONTEXT_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,19 +64,24 @@ class Jx_RasterWindowContext {
   virtual Jx_RenderSurface GetBackbufferSurface() { return m_Surface; }
   // Presents: an ordinary window the rectangle (x, y, width, height), a
   // layered window its whole picture with per-pixel alpha. The window then
-  // shows the pixels in place until the next Resize (which leaves it a
-  // copy of the last frame) or the end of the back buffer.
+  // shows the pixels in place until the next frame presented, a Resize to
+  // an empty size (which leaves it a copy of the last frame) or the end of
+  // the back buffer.
   virtual void SwapBuffers(int x, int y, int width, int height);
   // Held while the pixels are drawn into, which the window may be showing
   // (a lock of nothing for a window without picture).
   Jx_Mutex& PresentedLock();
   virtual bool IsValid() { return m_hWnd != nullptr; }
-  // Takes the size: the pixel block is kept when the size fits it and uses
-  // a quarter of it at least, else replaced; either way the pixels both
-  // sizes cover stay where they were (the rest is undefined until drawn);
-  // a side of 0 (or below 0, or above the largest side, or memory that
-  // runs out) leaves no block and no surface, and nothing is presented
-  // until a usable size comes. GetMemorySize is what the size uses.
+  // Takes the size. A new size leaves the block the window shows as it is
+  // (the window shows the last frame until the next is presented) and
+  // draws into another: the one of the frame before, kept for a while
+  // after a resize, when the size fits it and uses a quarter of it at
+  // least, else a new one. Its pixels are undefined until drawn: the
+  // frame after a resize is drawn whole. The same size keeps the block
+  // and its pixels. A side of 0 (or below 0, or above the largest side,
+  // or memory that runs out) leaves no block and no surface, and nothing
+  // is presented until a usable size comes. GetMemorySize is what the
+  // size uses.
   virtual void Resize(int width, int height);
   virtual void SetSize(int width, int height) { Resize(width, height); }
   // Replaces the parameters without resizing; the new layered flag.
@@ -85,24 +91,39 @@ class Jx_RasterWindowContext {
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
   size_t GetMemorySize() const { return m_nMemorySize; }
-  const uint8_t* GetMemory() const { return m_pMemory; }
+  const uint8_t* GetMemory() const { return m_nMemorySize ? m_Block.memory : nullptr; }
   const Jx_DisplayParams& GetDisplayParams() const { return m_Params; }
 
  protected:
   Jx_RasterWindowContext(JX_HWND hwnd, const Jx_DisplayParams& params);
 
  private:
-  // `keep`: the window goes on showing a copy of the pixels if it showed them.
-  void TakeBack(bool keep);
-  void FreeMemory();
+  // A block of header and pixels, and its bytes.
+  struct Block {
+    uint8_t* memory = nullptr;
+    size_t capacity = 0;
+  };
+  // `keep`: the window goes on showing a copy of the block's pixels if it
+  // showed them.
+  void TakeBack(const Block& block, bool keep);
+  // Whether the window shows the block's pixels now.
+  bool Shows(const Block& block);
+  void FreeBlock(Block& block);
+
+  // How long after a resize the block of the frame before it is kept for
+  // the next size.
+  static constexpr std::chrono::milliseconds kSpareKeptFor{1000};
 
   int32_t m_nWidth = 0;
   int32_t m_nHeight = 0;
   Jx_DisplayParams m_Params;
-  uint8_t* m_pMemory = nullptr;
-  // The bytes the size uses (header and pixels), and those of the block.
+  // The block drawn into, and the one the window may still show after a
+  // resize (which the next resize may take).
+  Block m_Block;
+  Block m_Spare;
+  std::chrono::steady_clock::time_point m_ResizedAt;
+  // The bytes the size uses (header and pixels).
   size_t m_nMemorySize = 0;
-  size_t m_nCapacity = 0;
   Jx_RenderSurface m_Surface;
   JX_HWND m_hWnd;
   std::shared_ptr<Jx_PortPresented> m_pShown;

@@ -372,6 +372,11 @@ int Jx_Window::ShowWindow(int cmd) {
   if (cmd) {
     const int r = JxPortShowWindow(m_hWnd, m_bShowNoActivate ? JX_SW_SHOWNA : cmd);
     if (cmd == JX_SW_SHOW) JxPortInvalidateRect(m_hWnd, nullptr);
+    // Where no window manager answers, no size message tells of a restore.
+    if (JxPortGetWindowThreadId(m_hWnd) == JxPortGetCurrentThreadId()) {
+      g_UiThread.AssertCurrent();
+      ResumeHeldFrames();
+    }
     return r;
   }
   if (!m_hParentWnd || JxPortIsWindowVisible(m_hParentWnd)) return JxPortShowWindow(m_hWnd, JX_SW_HIDE);

@@ -482,11 +482,17 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // next frame: a script that asks a frame in every frame callback gets
   // one per frame of the display, not one per render pass.
   Jx_RequestAnimationFrameManager m_AnimationFrames;
-  // Set while the display's next frame is awaited for them.
+  // Set while the display's next frame is awaited for them (kFrameHeld:
+  // the window is minimised, and the display shows none of its frames).
+  enum : int { kFrameAwaited = 1, kFrameHeld = 2 };
   int m_bFrameAwaited = 0;
   // 3074: the frames wait for the display's next frame, or run at once
-  // where the back end has no display frames.
+  // where the back end has no display frames; a minimised window's wait
+  // until it is shown again.
   void OnRenderPassDone() JX_REQUIRES(g_UiThread);
+  // Frames held while the window was minimised wait for the display
+  // again once it is not (after a size message or a show of its own).
+  void ResumeHeldFrames() JX_REQUIRES(g_UiThread);
   // The display's frame came: the waiting frames run.
   void RunDueAnimationFrames() JX_REQUIRES(g_UiThread);
   // A frame for the function: its id, 0 on failure. The repaint tick

@@ -357,7 +357,10 @@ void Jx_Window::OnRepaintTick() {
   // nothing: the tick stops instead, and the next widening of the dirty
   // rectangle or request for a frame starts it again.
   const auto hasWork = [this] {
-    return !m_pSceneGraph || !m_pSceneGraph->GetDirtyRect().IsEmpty() || m_AnimationFrames.GetCount() > 0;
+    // Frames that wait for the display (or for a minimised window to be
+    // shown again) need no render pass of the tick's.
+    return !m_pSceneGraph || !m_pSceneGraph->GetDirtyRect().IsEmpty() ||
+           (m_AnimationFrames.GetCount() > 0 && !m_bFrameAwaited);
   };
   if (!hasWork()) {
     m_nRepaintStopMs = JxPortGetTickCount();

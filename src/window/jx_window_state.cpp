@@ -155,7 +155,6 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
   if (sized.right < sized.left) std::swap(sized.left, sized.right);
   if (sized.bottom < sized.top) std::swap(sized.top, sized.bottom);
   SetRecordedRect(sized);
-  OnSize();
   if (HasHandlers()) {
     if (v8::Isolate* isolate = v8::Isolate::GetCurrent(); isolate && isolate->InContext()) {
       v8::HandleScope scope(isolate);
@@ -167,6 +166,11 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
       Jx_EventHandler::Fire(m_pEventHandler, u"onresize", self, 4, argv);
     }
   }
+  // The new size is rendered after what "onresize" laid out for it, so
+  // that its first frame shows the new layout, never the old one cut to
+  // the new size.
+  OnSize();
+  ResumeHeldFrames();
   ClampSlideToSize(width, height);
   return 0;
 }

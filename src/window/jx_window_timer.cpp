@@ -168,11 +168,23 @@ uint32_t Jx_Window::RequestAnimationFrame(v8::Local<v8::Value> function) {
 
 void Jx_Window::OnRenderPassDone() {
   if (m_bDestroying || m_AnimationFrames.GetCount() == 0 || m_bFrameAwaited) return;
+  // The display follows a minimised window no more: its animation stands
+  // still (and costs nothing) until the window is shown again.
+  if (m_hWnd && JxPortIsIconic(m_hWnd)) {
+    m_bFrameAwaited = kFrameHeld;
+    return;
+  }
   if (m_hWnd && JxPortWndRequestFrame(m_hWnd, JX_WM_DISPLAY_FRAME, 0)) {
-    m_bFrameAwaited = 1;
+    m_bFrameAwaited = kFrameAwaited;
     return;
   }
   RunDueAnimationFrames();
+}
+
+void Jx_Window::ResumeHeldFrames() {
+  if (m_bFrameAwaited != kFrameHeld || (m_hWnd && JxPortIsIconic(m_hWnd))) return;
+  m_bFrameAwaited = 0;
+  OnRenderPassDone();
 }
 
 void Jx_Window::RunDueAnimationFrames() {

@@ -96,8 +96,14 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
   const bool fits = !m_SceneStore.IsEmpty() && width <= m_SceneStore.Width() && height <= m_SceneStore.Height() &&
                     area * 4 >= int64_t{m_SceneStore.Width()} * m_SceneStore.Height();
   if (!fits) {
+    // A store made for a new size has room to grow: the sizes of a drag
+    // of the border each take one of their own otherwise.
+    const bool resizing = !m_SceneStore.IsEmpty();
+    const auto room = [resizing](int side) {
+      return resizing ? std::min(side + side / 8, JX_WINDOW_BITMAP_MAX_SIDE) : side;
+    };
     m_SceneStore = Jx_RenderSurface();
-    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, width, height);
+    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, room(width), room(height));
   }
   if (m_SceneStore.IsEmpty()) return;
   Jx_PixelSurface view;
@@ -124,9 +130,9 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
 }
 
 void Jx_WindowSurface::PresentWhole() {
-  if (!m_pContext) return;
-  m_pContext->SwapBuffers(0, 0, m_pContext->Width(), m_pContext->Height());
-  m_bPresented = 1;
+  if (!m_pContext || m_SceneSurface.IsEmpty()) return;
+  Jx_LightLock lock(m_BackLock);
+  CopyAndPresent(Jx_Rect{0, 0, m_pContext->Width(), m_pContext->Height()});
 }
 
 Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
@@ -138,10 +144,19 @@ Jx_RenderCanvas* Jx_WindowSurface::GetSceneCanvas() {
 
 int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
   if (!m_pContext || !m_bFrameReady || m_SceneSurface.IsEmpty()) return 0;
+  // Held: the caller brings the whole frame over at once.
+  if (m_bHoldPresents) {
+    m_bFrameReady = 0;
+    return 0;
+  }
   Jx_LightLock lock(m_BackLock);
+  CopyAndPresent(ToDevice(rect));
+  return 0;
+}
+
+void Jx_WindowSurface::CopyAndPresent(const Jx_Rect& device) {
   Jx_RenderSurface back = m_pContext->GetBackbufferSurface();
-  if (back.IsEmpty()) return 0;
-  const Jx_Rect device = ToDevice(rect);
+  if (back.IsEmpty()) return;
   {
     // The window shows these pixels: it waits until the frame is whole.
     Jx_MutexLock shown(m_pContext->PresentedLock());
@@ -166,11 +181,8 @@ int Jx_WindowSurface::DrawWindowImageBitmap(const Jx_Rect& rect) {
     canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, paint);
   }
   m_bFrameReady = 0;
-  // Held: the caller presents the whole frame once it is whole.
-  if (m_bHoldPresents) return 0;
   m_pContext->SwapBuffers(device.left, device.top, device.Width(), device.Height());
   m_bPresented = 1;
-  return 0;
 }
 
 void Jx_WindowSurface::RepaintInThread(Jx_SGWindowLink* window, const Jx_Rect& rect) {
@@ -234,13 +246,16 @@ std::vector<Jx_Rect> TopRects(Jx_SceneGraph* graph) {
   return rects;
 }
 
-enum class Sized { kNone, kWhole, kStrips };
+enum class Sized { kNone, kWhole, kStrips, kSame };
 
 // Sizes the back buffer and the scene and widens the pending rectangle
 // over the whole new area (kWhole); kNone without a back buffer. With
 // `strips`, a new size that moves nothing of the scene (and keeps the
 // scale) keeps what both sizes cover and leaves the pending rectangle
-// alone: `strips` then holds the areas the new size uncovers (kStrips).
+// alone: `strips` then holds the areas the new size uncovers (kStrips),
+// none when the size is the one the back buffer had (kSame: a change of
+// the window's state reports its size again, and both the drawing
+// surface and the back buffer hold the last frame as they were).
 Sized ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height,
                     std::vector<Jx_Rect>* strips) JX_REQUIRES(g_PreRenderThread) {
   if (!surface || !surface->GetContext()) return Sized::kNone;
@@ -254,7 +269,8 @@ Sized ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int wid
                     surface->GetScale() == scale && !scene.IsEmpty();
   // The same size again (a state change reports it): the surface stays.
   const Jx_RasterWindowContext* back = surface->GetContext();
-  if (!keep || back->Width() != oldWidth || back->Height() != oldHeight) surface->MakeSurface(keep);
+  const bool same = keep && back->Width() == oldWidth && back->Height() == oldHeight;
+  if (!same) surface->MakeSurface(keep);
   // A tooltip window paints itself with a command of its own, queued after
   // the resize (jx_tooltipwindow.cpp).
   if (!graph) return Sized::kWhole;
@@ -263,6 +279,7 @@ Sized ResizeAndDirty(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int wid
   const std::vector<Jx_Rect> before = keep ? TopRects(graph) : std::vector<Jx_Rect>();
   graph->SetSceneSize(width, height);
   if (keep && surface->IsSceneWhole() && old.left == 0 && old.top == 0 && TopRects(graph) == before) {
+    if (same && width == old.right && height == old.bottom) return Sized::kSame;
     if (width > old.right) strips->push_back(Jx_Rect{old.right, 0, width, height});
     if (height > old.bottom) strips->push_back(Jx_Rect{0, old.bottom, std::min(width, old.right), height});
     return Sized::kStrips;
@@ -279,18 +296,20 @@ int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx
   const Sized sized = ResizeAndDirty(window, surface, width, height, &strips);
   Jx_SceneGraph* graph = window ? window->GetSceneGraph() : nullptr;
   if (sized == Sized::kNone || !graph) return 0;
-  if (sized == Sized::kWhole) {
+  // Only what was pending, presented as any change is.
+  if (sized == Sized::kSame) {
     graph->PreRenderDirtyRect(0, false, 0);
-    surface->SetSceneWhole();
     return 0;
   }
-  // What was pending and what the new size uncovered, then the whole frame
-  // at once: a window that showed part of it would show the rest of the
-  // new area undrawn.
+  // What was pending and what the new size uncovered (all of it, when it
+  // moved the scene), then the whole frame at once: the back buffer of a
+  // new size holds nothing yet, and a window that showed part of the
+  // frame would show the rest of the new area undrawn.
   surface->HoldPresents(true);
   graph->PreRenderDirtyRect(0, false, 0);
   for (const Jx_Rect& r : strips) graph->RenderRect(r, false);
   surface->HoldPresents(false);
+  if (sized == Sized::kWhole) surface->SetSceneWhole();
   surface->PresentWhole();
   return 0;
 }

@@ -61,8 +61,9 @@ class Jx_WindowSurface {
   // (cleared by a new surface that kept nothing).
   bool IsSceneWhole() const JX_REQUIRES(g_PreRenderThread) { return m_bSceneWhole; }
   void SetSceneWhole() JX_REQUIRES(g_PreRenderThread) { m_bSceneWhole = true; }
-  // While held, DrawWindowImageBitmap brings the back buffer up to date
-  // without presenting; PresentWhole presents all of it.
+  // While held, DrawWindowImageBitmap neither copies nor presents;
+  // PresentWhole brings the whole back buffer up to the drawing surface
+  // and presents all of it.
   void HoldPresents(bool hold) JX_REQUIRES(g_PreRenderThread) { m_bHoldPresents = hold; }
   void PresentWhole() JX_REQUIRES(g_PreRenderThread);
   // The canvas on the drawing surface, made on first use; null without a
@@ -88,6 +89,10 @@ class Jx_WindowSurface {
   Jx_WindowImageBitmap& GetDesignImage() { return m_DesignImage; }
 
  private:
+  // Brings the back buffer up to the drawing surface over the device
+  // rectangle and presents it; m_BackLock held.
+  void CopyAndPresent(const Jx_Rect& device) JX_REQUIRES(g_PreRenderThread);
+
   Jx_RasterWindowContext* m_pContext = nullptr;
   JX_HWND m_hWnd = nullptr;
   // Written by SizeBackBuffer; read by painting on any thread.

@@ -90,8 +90,10 @@ TEST_F(WindowContextTest, SizesKeepTheBlockWhenTheByteCountStays) {
 }
 
 // The window shows the back buffer's pixels where they are: the frame is
-// held once. A resize leaves the window a copy of the last frame until the
-// next one comes; a back buffer that goes leaves no picture behind.
+// held once. A resize leaves the window the last frame where it is, and
+// draws into another block until the next frame is presented; the two
+// blocks take turns. A size of nothing leaves the window a copy of its
+// last frame; a back buffer that goes leaves no picture behind.
 TEST_F(WindowContextTest, TheWindowShowsTheBackBufferItself) {
   std::unique_ptr<Jx_RasterWindowContext> bb(Jx_RasterWindowContext::Make(m_hWnd, Jx_DisplayParams{}));
   std::shared_ptr<Jx_PortPresented> shown = JxPortPresentedOf(m_hWnd);
@@ -116,12 +118,28 @@ TEST_F(WindowContextTest, TheWindowShowsTheBackBufferItself) {
   EXPECT_EQ(pixels[20 * 300 + 10], 0xff102030u);
   EXPECT_EQ(pixels[199 * 300 + 299], 0xff102030u);
 
-  // A rectangle outside the buffer, or an empty buffer, presents nothing;
-  // the last frame stays, as a copy once the pixels change shape.
+  // A rectangle outside the buffer presents nothing.
   bb->SwapBuffers(400, 400, 10, 10);
+  const uint8_t* first = bb->GetMemory();
   bb->Resize(100, 100);
-  EXPECT_FALSE(lent());
+  EXPECT_NE(bb->GetMemory(), first);
+  fill(0xff00ff00);
+  EXPECT_TRUE(lent());
+  pixels = Presented(&w, &h);
+  ASSERT_EQ(w, 300);
+  EXPECT_EQ(pixels[199 * 300 + 299], 0xff102030u) << "the last frame stays until the next one";
+  bb->SwapBuffers(0, 0, 100, 100);
+  pixels = Presented(&w, &h);
+  ASSERT_EQ(w, 100);
+  EXPECT_EQ(pixels[99 * 100 + 99], 0xff00ff00u);
+  bb->Resize(300, 200);
+  EXPECT_EQ(bb->GetMemory(), first) << "the blocks take turns";
+  fill(0xff102030);
+  bb->SwapBuffers(0, 0, 300, 200);
+
+  // An empty buffer presents nothing; the last frame stays, as a copy.
   bb->Resize(0, 0);
+  EXPECT_FALSE(lent());
   bb->SwapBuffers(0, 0, 300, 200);
   pixels = Presented(&w, &h);
   ASSERT_EQ(w, 300);

@@ -97,7 +97,7 @@ TEST_F(WindowSurfaceTest, ABurstOfResizesRunsOnlyTheLast) {
 
 // A new size that moves nothing of the scene keeps what both sizes cover
 // and renders only what it uncovers, then presents the whole frame at once;
-// a shrink renders nothing at all. What was drawn stays where it was, in
+// a shrink, or the same size again, renders nothing at all. What was drawn stays where it was, in
 // the back buffer as on the drawing surface, also when the block is reused
 // with rows of another length.
 TEST_F(WindowSurfaceTest, ANewSizeRendersOnlyWhatItUncovers) {
@@ -120,6 +120,7 @@ TEST_F(WindowSurfaceTest, ANewSizeRendersOnlyWhatItUncovers) {
       {160, 90, 1},   // the same block, longer rows; a strip at the right
       {90, 160, 1},   // the same block, shorter rows; a strip below
       {150, 100, 1},  // a new block; a strip at the right
+      {150, 100, 0},  // the same size again (a change of state tells it)
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
