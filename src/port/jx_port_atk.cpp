@@ -5,13 +5,16 @@
 #include "port/jx_port_atk.h"
 
 #include <atk/atk.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "basic/jx_xstring.h"
 #include "port/jx_port_atk_internal.h"
+#include "port/jx_port_display.h"
 #include "port/jx_port_window.h"
 
 namespace jx_portatk {
@@ -89,17 +92,69 @@ std::unordered_map<IAccessible*, JxAtkNode*>& Cache() {
 void ComponentInit(AtkComponentIface* iface);
 void ActionInit(AtkActionIface* iface);
 
+// Every object has a place on the screen and actions (maybe none); the
+// text, editable-text and value interfaces come with subtypes, so that a
+// client finds them only on what has them.
 G_DEFINE_TYPE_WITH_CODE(JxAtkNode, jx_atk_node, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ComponentInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit)
-                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit)
-                                    G_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT, EditableInit)
-                                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ValueInit))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit))
 
-IJxAccessibleText* Edit(JxAtkNode* n) {
+IJxAccessibleText* EditOf(IAccessible* acc) {
   IJxAccessibleText* edit = nullptr;
-  n->acc->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit));
+  acc->QueryInterface(IID_IJxAccessibleText, reinterpret_cast<void**>(&edit));
   return edit;
+}
+
+IJxAccessibleText* Edit(JxAtkNode* n) { return EditOf(n->acc); }
+
+enum : unsigned { kOffersText = 1, kOffersEditable = 2, kOffersValue = 4 };
+
+// What an object offers besides its place and actions: a field (an edit,
+// or an object in the role of one) its text, which the user may change;
+// a static text its text; a range (scroll bar, progress bar, slider, spin
+// button) its value.
+unsigned Offers(IAccessible* acc) {
+  if (IJxAccessibleText* edit = EditOf(acc)) {
+    edit->Release();
+    return kOffersText | kOffersEditable;
+  }
+  int32_t role = 0;
+  if (!Number(acc, &IAccessible::get_accRole, &role)) return 0;
+  switch (role) {
+    case 42: return kOffersText | kOffersEditable;
+    case 41: return kOffersText;
+    case 3:
+    case 48:
+    case 51:
+    case 52: return kOffersValue;
+    default: return 0;
+  }
+}
+
+void TextIfaceInit(gpointer iface, gpointer) { TextInit(static_cast<AtkTextIface*>(iface)); }
+void EditableIfaceInit(gpointer iface, gpointer) { EditableInit(static_cast<AtkEditableTextIface*>(iface)); }
+void ValueIfaceInit(gpointer iface, gpointer) { ValueInit(static_cast<AtkValueIface*>(iface)); }
+
+// The node type that offers what the mask of Offers says (made once).
+GType NodeType(unsigned offers) {
+  static GType types[8] = {};
+  offers &= 7;
+  if (offers == 0) return jx_atk_node_get_type();
+  if (types[offers]) return types[offers];
+  const std::string name = "JxAtkNode" + std::to_string(offers);
+  const GType type = g_type_register_static_simple(jx_atk_node_get_type(), name.c_str(), sizeof(JxAtkNodeClass),
+                                                   nullptr, sizeof(JxAtkNode), nullptr, static_cast<GTypeFlags>(0));
+  const std::pair<unsigned, std::pair<GType, GInterfaceInitFunc>> ifaces[] = {
+      {kOffersText, {ATK_TYPE_TEXT, TextIfaceInit}},
+      {kOffersEditable, {ATK_TYPE_EDITABLE_TEXT, EditableIfaceInit}},
+      {kOffersValue, {ATK_TYPE_VALUE, ValueIfaceInit}},
+  };
+  for (const auto& [bit, iface] : ifaces) {
+    if (!(offers & bit)) continue;
+    const GInterfaceInfo info = {iface.second, nullptr, nullptr};
+    g_type_add_interface_static(type, iface.first, &info);
+  }
+  return types[offers] = type;
 }
 
 JxAtkNode* g_focus = nullptr;
@@ -111,7 +166,7 @@ AtkObject* Wrap(IAccessible* acc, JX_HWND hwnd, AtkObject* parent) {
     if (parent && !ATK_OBJECT(it->second)->accessible_parent) atk_object_set_parent(ATK_OBJECT(it->second), parent);
     return ATK_OBJECT(g_object_ref(it->second));
   }
-  JxAtkNode* node = Node(g_object_new(jx_atk_node_get_type(), nullptr));
+  JxAtkNode* node = Node(g_object_new(NodeType(Offers(acc)), nullptr));
   acc->AddRef();
   node->acc = acc;
   node->hwnd = hwnd;
@@ -144,6 +199,7 @@ void jx_atk_node_init(JxAtkNode* n) {
   n->scratch = new std::string();
   n->text = new std::string();
   n->caret = n->selStart = n->selEnd = 0;
+  n->metUnplaced = false;
 }
 
 void Finalize(GObject* object) {
@@ -247,6 +303,15 @@ AtkObject* GetParent(AtkObject* obj) {
       g_object_unref(p);  // the parent stays referenced by its children's link
     }
   }
+  // The top of a window's tree lies in the window's frame, whichever of
+  // them a client met first.
+  if (!obj->accessible_parent && n->hwnd) {
+    IAccessible* top = Top(n->hwnd);
+    if (top == n->acc)
+      if (AtkObject* frame = FrameOf(n->hwnd)) atk_object_set_parent(obj, frame);
+    if (top) top->Release();
+  }
+  if (!obj->accessible_parent) n->metUnplaced = true;
   return obj->accessible_parent;
 }
 
@@ -345,6 +410,22 @@ void WindowOrigin(JX_HWND hwnd, int* x, int* y) {
   JxPortClientToScreen(hwnd, x, y);
 }
 
+// How far the window's place on the screen now lies from the place the
+// objects' answers count from (the one last reported by the toolkit: a
+// window manager that placed the window as it mapped it may have sent no
+// report of that place yet).
+void ScreenShift(JX_HWND hwnd, int* dx, int* dy) {
+  *dx = *dy = 0;
+  GtkWidget* widget = ToplevelOf(hwnd);
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return;
+  int tx = 0, ty = 0, ox, oy;
+  gdk_window_get_origin(window, &tx, &ty);
+  WindowOrigin(hwnd, &ox, &oy);
+  *dx = JxPortToolkitLengthToCss(tx) - ox;
+  *dy = JxPortToolkitLengthToCss(ty) - oy;
+}
+
 void GetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
   JxAtkNode* n = Node(c);
   int32_t l = 0, t = 0, width = 0, height = 0;
@@ -353,6 +434,10 @@ void GetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordTyp
     int ox, oy;
     WindowOrigin(n->hwnd, &ox, &oy);
     l -= ox, t -= oy;
+  } else if (n->hwnd) {
+    int dx, dy;
+    ScreenShift(n->hwnd, &dx, &dy);
+    l += dx, t += dy;
   }
   if (x) *x = l;
   if (y) *y = t;
@@ -366,6 +451,10 @@ AtkObject* RefAccessibleAtPoint(AtkComponent* c, gint x, gint y, AtkCoordType co
     int ox, oy;
     WindowOrigin(n->hwnd, &ox, &oy);
     x += ox, y += oy;
+  } else if (n->hwnd) {
+    int dx, dy;
+    ScreenShift(n->hwnd, &dx, &dy);
+    x -= dx, y -= dy;
   }
   VARIANT v;
   if (n->acc->accHitTest(x, y, &v) != S_OK) return nullptr;

@@ -5,6 +5,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_set>
 #include <vector>
@@ -14,31 +15,66 @@
 #include "port/jx_port_window.h"
 
 namespace jx_portatk {
+
+IAccessible* Top(JX_HWND hwnd) {
+  return hwnd ? JxPortAccessibleFromResult(JxPortSendMessage(hwnd, kWmGetObject, 0, OBJID_CLIENT)) : nullptr;
+}
+
+GtkWidget* ToplevelOf(JX_HWND hwnd) {
+  if (!hwnd) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l && !found; l = l->next)
+    if (g_object_get_data(G_OBJECT(l->data), kHwndKey) == hwnd) found = GTK_WIDGET(l->data);
+  g_list_free(tops);
+  return found;
+}
+
+AtkObject* FrameOf(JX_HWND hwnd) {
+  GtkWidget* widget = ToplevelOf(hwnd);
+  return widget ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
 namespace {
 
 // ---- the window's frame ------------------------------------------------------------------
 
 struct JxAtkFrame {
   GtkWindowAccessible parent;
+  // The top of the window's tree as last reported (held), or null: its
+  // changes are told against it.
+  IAccessible* top;
 };
 struct JxAtkFrameClass {
   GtkWindowAccessibleClass parent_class;
 };
 G_DEFINE_TYPE(JxAtkFrame, jx_atk_frame, GTK_TYPE_WINDOW_ACCESSIBLE)
 
+JxAtkFrame* Frame(gpointer p) { return reinterpret_cast<JxAtkFrame*>(p); }
+
+// The frames alive, for the tree changes.
+std::unordered_set<JxAtkFrame*>& Frames() {
+  static auto* frames = new std::unordered_set<JxAtkFrame*>();  // window thread
+  return *frames;
+}
+
 JX_HWND FrameHwnd(AtkObject* obj) {
   GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(obj));
   return w ? static_cast<JX_HWND>(g_object_get_data(G_OBJECT(w), kHwndKey)) : nullptr;
 }
 
-// The top of the window's tree, with one reference the caller owns.
-IAccessible* Top(JX_HWND hwnd) {
-  return hwnd ? JxPortAccessibleFromResult(JxPortSendMessage(hwnd, kWmGetObject, 0, OBJID_CLIENT)) : nullptr;
+// Keeps the top as the one a client was told of.
+void RememberTop(JxAtkFrame* f, IAccessible* top) {
+  if (top == f->top) return;
+  if (top) top->AddRef();
+  if (f->top) f->top->Release();
+  f->top = top;
 }
 
 gint FrameChildCount(AtkObject* obj) {
   const gint own = ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_n_children(obj);
   IAccessible* top = Top(FrameHwnd(obj));
+  RememberTop(Frame(obj), top);
   if (!top) return own;
   top->Release();
   return own + 1;
@@ -51,8 +87,35 @@ AtkObject* FrameRefChild(AtkObject* obj, gint i) {
   JX_HWND hwnd = FrameHwnd(obj);
   IAccessible* top = Top(hwnd);
   AtkObject* out = Wrap(top, hwnd, obj);
+  RememberTop(Frame(obj), top);
   if (top) top->Release();
   return out;
+}
+
+// Tells a frame's top that came or went since it was last reported, as a
+// node tells its children.
+void TellFrameChange(JxAtkFrame* f) {
+  AtkObject* obj = ATK_OBJECT(f);
+  const JX_HWND hwnd = FrameHwnd(obj);
+  IAccessible* now = Top(hwnd);
+  if (now != f->top) {
+    const gint at = ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_n_children(obj);
+    if (AtkObject* old = Wrap(f->top, hwnd, nullptr)) {
+      g_signal_emit_by_name(obj, "children-changed::remove", at, old);
+      if (old->accessible_parent == obj) {
+        g_object_unref(old->accessible_parent);
+        old->accessible_parent = nullptr;
+      }
+      g_object_unref(old);
+    }
+    RememberTop(f, now);
+    if (AtkObject* child = Wrap(now, hwnd, obj)) {
+      if (child->accessible_parent != obj) atk_object_set_parent(child, obj);
+      g_signal_emit_by_name(obj, "children-changed::add", at, child);
+      g_object_unref(child);
+    }
+  }
+  if (now) now->Release();
 }
 
 // A window that the system shows as a dialog (a modal form) is one for
@@ -64,8 +127,20 @@ AtkRole FrameRole(AtkObject* obj) {
   return ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_role(obj);
 }
 
-void jx_atk_frame_init(JxAtkFrame*) {}
+void jx_atk_frame_init(JxAtkFrame* f) {
+  f->top = nullptr;
+  Frames().insert(f);
+}
+
+void FrameFinalize(GObject* object) {
+  JxAtkFrame* f = Frame(object);
+  Frames().erase(f);
+  RememberTop(f, nullptr);
+  G_OBJECT_CLASS(jx_atk_frame_parent_class)->finalize(object);
+}
+
 void jx_atk_frame_class_init(JxAtkFrameClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = FrameFinalize;
   ATK_OBJECT_CLASS(klass)->get_n_children = FrameChildCount;
   ATK_OBJECT_CLASS(klass)->ref_child = FrameRefChild;
   ATK_OBJECT_CLASS(klass)->get_role = FrameRole;
@@ -85,25 +160,60 @@ void jx_gtk_window_class_init(JxGtkWindowClass* klass) {
 
 // ---- events ---------------------------------------------------------------------------------
 
-void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t) {
+std::atomic<bool> g_treeNoticePending{false};
+
+// The object given the focus last while it was not yet placed in the
+// tree (its form is still being built: the drawing side places the nodes
+// later), by its window and event id; its focus is told once it is placed,
+// where a client can find it.
+Jx_PortWnd* g_unplacedFocusWnd = nullptr;
+int32_t g_unplacedFocusId = 0;
+
+void TellFocus(AtkObject* obj) {
+  // The object that had the focus tells that it lost it first; an object
+  // focused again (an announcement) tells its focus again.
+  JxAtkNode* before = g_focus;
+  g_focus = Node(g_object_ref(obj));
+  if (before && before != Node(obj)) atk_object_notify_state_change(ATK_OBJECT(before), ATK_STATE_FOCUSED, FALSE);
+  if (before) g_object_unref(before);
+  atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, TRUE);
+}
+
+// The object an event names (a reference the caller owns), or null; the
+// window finds none while its tree has no top.
+AtkObject* EventObject(Jx_PortWnd* hwnd, int32_t object) {
   IAccessible* acc = JxPortAccessibleFromResult(JxPortSendMessage(hwnd, kWmGetObject, 0, object));
-  if (!acc) return;
+  if (!acc) return nullptr;
   AtkObject* obj = Wrap(acc, hwnd, nullptr);
   acc->Release();
+  return obj;
+}
+
+// Tells the focus held back for an object that is placed now.
+void TellUnplacedFocus() {
+  if (!g_unplacedFocusWnd) return;
+  AtkObject* obj = EventObject(g_unplacedFocusWnd, g_unplacedFocusId);
   if (!obj) return;
-  atk_object_get_parent(obj);
+  if (atk_object_get_parent(obj)) {
+    g_unplacedFocusWnd = nullptr;
+    TellFocus(obj);
+  }
+  g_object_unref(obj);
+}
+
+void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t) {
+  AtkObject* obj = EventObject(hwnd, object);
+  const bool placed = obj && atk_object_get_parent(obj);
+  if (event == EVENT_OBJECT_FOCUS) {
+    g_unplacedFocusWnd = placed ? nullptr : hwnd;
+    g_unplacedFocusId = object;
+  }
+  if (!obj) return;
   JxAtkNode* n = Node(obj);
   switch (event) {
-    case EVENT_OBJECT_FOCUS: {
-      // The object that had the focus tells that it lost it first; an
-      // object focused again (an announcement) tells its focus again.
-      JxAtkNode* before = g_focus;
-      g_focus = Node(g_object_ref(obj));
-      if (before && before != n) atk_object_notify_state_change(ATK_OBJECT(before), ATK_STATE_FOCUSED, FALSE);
-      if (before) g_object_unref(before);
-      atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, TRUE);
+    case EVENT_OBJECT_FOCUS:
+      if (placed) TellFocus(obj);
       break;
-    }
     case EVENT_OBJECT_STATECHANGE: {
       bool ok;
       const uint32_t bits = StateBits(n->acc, &ok);
@@ -133,6 +243,7 @@ void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t
         TellTextChanges(n);
         break;
       }
+      if (!ATK_IS_VALUE(obj)) break;
       gchar* text = nullptr;
       gdouble value = 0;
       GetValueAndText(ATK_VALUE(obj), &value, &text);
@@ -144,8 +255,6 @@ void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t
   }
   g_object_unref(obj);
 }
-
-std::atomic<bool> g_treeNoticePending{false};
 
 }  // namespace
 }  // namespace jx_portatk
@@ -173,12 +282,25 @@ void JxPortAccessibleTreeChanged() {
         n->lastState |= 0x80000000u;
         atk_object_notify_state_change(obj, ATK_STATE_DEFUNCT, TRUE);
         AtkObject* parent = obj->accessible_parent;
-        const bool told = parent && G_TYPE_CHECK_INSTANCE_TYPE(parent, jx_atk_node_get_type()) &&
-                          Node(parent)->children;
+        // A frame tells the removal of its top itself below.
+        const bool told = parent && ((G_TYPE_CHECK_INSTANCE_TYPE(parent, jx_atk_node_get_type()) &&
+                                      Node(parent)->children) ||
+                                     G_TYPE_CHECK_INSTANCE_TYPE(parent, jx_atk_frame_get_type()));
         if (parent && !told) g_signal_emit_by_name(parent, "children-changed::remove", -1, obj);
       }
       continue;
     }
+    // An object a client met without a parent (its event was raised before
+    // the drawing side placed it) is told to the parent it has now, unless
+    // that parent tells it as its newcomer below.
+    if (n->metUnplaced)
+      if (AtkObject* parent = atk_object_get_parent(obj)) {
+        n->metUnplaced = false;
+        const bool told = G_TYPE_CHECK_INSTANCE_TYPE(parent, jx_atk_node_get_type()) && Node(parent)->children &&
+                          std::find(Node(parent)->children->begin(), Node(parent)->children->end(), n->acc) ==
+                              Node(parent)->children->end();
+        if (!told) g_signal_emit_by_name(parent, "children-changed::add", atk_object_get_index_in_parent(obj), obj);
+      }
     if (!n->children) continue;
     // Children that left (destroyed or moved elsewhere, read by a client
     // or only counted) are told with their old index, last first; then
@@ -211,6 +333,16 @@ void JxPortAccessibleTreeChanged() {
     before.swap(now);
   }
   for (JxAtkNode* n : nodes) g_object_unref(n);
+  // A window's tree is made after the window is shown, and a form may be
+  // built again in it: its frame tells the new top.
+  std::vector<JxAtkFrame*> frames;
+  for (JxAtkFrame* f : Frames()) frames.push_back(Frame(g_object_ref(f)));
+  for (JxAtkFrame* f : frames) {
+    TellFrameChange(f);
+    g_object_unref(f);
+  }
+  // Last: the focused object is told in a tree told whole.
+  TellUnplacedFocus();
 }
 
 int JxPortAtkRole(int role, uint32_t state) {

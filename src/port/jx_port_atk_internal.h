@@ -11,6 +11,7 @@
 #define JX_PORT_ATK_INTERNAL_H
 
 #include <atk/atk.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,9 @@ struct JxAtkNode {
   // changes are told against them.
   std::string* text;
   gint caret, selStart, selEnd;
+  // A client asked for the parent while the object had none (it was not
+  // yet placed in the tree): the parent it gets is told.
+  bool metUnplaced;
 };
 
 // ---- helpers over the object interface (jx_port_atk.cpp) ----
@@ -74,6 +78,17 @@ void ReleaseAll(const std::vector<IAccessible*>& list);
 // event: only it reports itself focused, as only one object of a desktop
 // has the keyboard.
 extern JxAtkNode* g_focus;
+
+// ---- the window's frame (jx_port_atk_frame.cpp) ----
+
+// The top of the window's accessible tree, with one reference the caller
+// owns; null when the window has none.
+IAccessible* Top(JX_HWND hwnd);
+// The window's toolkit window, or null.
+GtkWidget* ToplevelOf(JX_HWND hwnd);
+// The accessible of the window's toolkit window (no reference added), or
+// null.
+AtkObject* FrameOf(JX_HWND hwnd);
 
 // ---- text, editable text, value (jx_port_atk_text.cpp) ----
 
