@@ -9,6 +9,7 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_profilexml.h"
 #include "host/jx_eventhandler.h"
+#include "port/jx_port_oleacc.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
@@ -53,6 +54,13 @@ int64_t Jx_Window::OnActivate(JX_HWND lost) {
   if (from && from != this && from->m_bShowNoActivate && IsChildWindow(this, from)) return 0;
   // A focused edit control gets its caret and input method back.
   if (Jx_SGInputNode* input = FocusedInputNode()) input->m_InputContext.SetFocus();
+  // Assistive tools hear where the keyboard is in the window they come
+  // back to, as they do when the focus moves inside it; posted, so that
+  // they hear it after the desktop told them the window is active.
+  if (m_nLastFocusedElement)
+    if (Jx_SGNode* last = Jx_ElementHandleManager::FromHandle(static_cast<uint32_t>(m_nLastFocusedElement));
+        last && !last->IsDestroyed())
+      last->NotifyEvent(EVENT_OBJECT_FOCUS, 0, 0);
   if (!HasHandlers()) return 0;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   if (!isolate) return 0;

@@ -49,7 +49,9 @@ def walk(node, depth):
             print("caret|%d|%d" % (text.caretOffset, text.getNSelections()))
             print("word|%s|%d|%d" % tuple(text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_WORD_START)))
         if child is not None and child.getRoleName() == "password text":
-            print("password|%s|%s" % (child.queryText().getText(0, -1), child.queryValue().currentValue))
+            # A field offers its text, masked, and no value of its own.
+            print("password|%s|%s" % (child.queryText().getText(0, -1),
+                                      "Value" in child.get_interfaces()))
 
 
 for i in range(app.childCount):

@@ -160,7 +160,7 @@ TEST_F(AccessibilityGui, AnAssistiveToolReadsTheForm) {
            "word|typed|0|5",
            // A password reaches the bus as a password text that reads empty.
            "node|3|password text||editable,enabled,showing|70,190,200,30",
-           "password||0.0",
+           "password||False",
            "children|remove|panel|moved",
            "children|add|grouping|moved",
            "hit|push button|OK",

@@ -82,9 +82,10 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
   WaitUntil([&] { return (main = ClientWindow(program->Pid(), kTitle)) != 0; }, 120);
   ASSERT_NE(main, 0u) << ReadFile(home + "/program.out");
   ASSERT_TRUE(WaitPixel(main, 600, 32, 0x2457a6)) << "the form is drawn";
-  int x = 0, y = 0;
+  int x = 0, y = 0, left = 0, top = 0;
   Window child = 0;
   XTranslateCoordinates(g_display, main, DefaultRootWindow(g_display), kNameX, kNameY, &x, &y, &child);
+  XTranslateCoordinates(g_display, main, DefaultRootWindow(g_display), 0, 0, &left, &top, &child);
 
   const std::string reader = std::string(getenv("DROVANA_SOURCE_DIR")) + "/tests/launcher/sample_a11y_reader.py";
   const std::string out = home + "/reader.out";
@@ -96,6 +97,12 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
   const std::string text = ReadFile(out);
   const std::vector<std::string> lines = Lines(text);
   ASSERT_NE(text.find("\ndone"), std::string::npos) << text << ReadFile(home + "/program.out");
+
+  // Before any input the form's top object lies in its window's frame, at
+  // the window's place on the screen.
+  EXPECT_EQ(lines.empty() ? "" : lines[0],
+            "extents|frame|" + std::to_string(left) + "," + std::to_string(top) + ",640,720")
+      << text;
 
   // What is heard, in this order (other events may come between).
   const char* const sequence[] = {
@@ -120,9 +127,25 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
       "name|label|Pressed 1 times",
       "actions|Pressed 1 times|",
       "actions|Name|",
+      // Text where a text is shown, editable where the user types, and
+      // nothing of the kind on a button.
+      "offers|Sign|",
+      "offers|Pressed 1 times|Text",
+      "offers|Name|Text,EditableText",
+      "offers|Password|Text,EditableText",
       "actions|About|Press",
       "window|activate|dialog|",  // named at once or just after (below)
+      // The box gives its button the keyboard when it opens; the button
+      // lies in the box, and the box's text is read.
       "focus|push button|OK",
+      "up|OK|panel>dialog>application>desktop frame",
+      "offers|OK|",
+      "offers|A sample of the Drovana runtime.|Text",
+      "text|A sample of the Drovana runtime.",
+      // Back in the form, the button that had the keyboard (the action on
+      // it gave it the keyboard, as a click does) is told again.
+      "window|activate|frame|Drovana sample",
+      "focus|push button|About",
       "done",
   };
   // The dialog's title comes with its creation callback, which a slow build
@@ -141,6 +164,8 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
     EXPECT_LT(found, lines.size()) << "not heard after line " << at << ": " << expected << "\n" << text;
     if (found < lines.size()) at = found + 1;
   }
+  // The box's frame tells its form when the form is built in it.
+  EXPECT_EQ(CountPrefix(lines, "children|add|dialog|panel"), 1u) << text;
   // The field is told once that it has the focus; the letters typed into it
   // neither rename it nor tell its focus again; the press ran once.
   EXPECT_EQ(CountPrefix(lines, "focus|entry|Name"), 1u) << text;

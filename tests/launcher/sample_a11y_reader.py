@@ -6,6 +6,8 @@
 #   focus|role|name        insert|name|offset|length|text
 #   delete|name|offset|length|text        caret|name|offset
 #   name|role|new name     window|kind|role|name      actions|name|names
+#   children|kind|frame's role|child's role     up|name|roles of the ancestors
+#   offers|name|text interfaces    text|text      extents|parent's role|x,y,w,h
 # and "step|what" as each step starts, "done" at the end or "stuck|step"
 # when a step's events do not come. Run by Debian's own python3 with the
 # program's pid and the client point of the Name field on the screen.
@@ -48,9 +50,40 @@ def on_event(event):
             say("name|%s|%s" % (source.getRoleName(), event.any_data))
         elif kind.startswith("window:"):
             say("window|%s|%s|%s" % (kind.split(":")[1], source.getRoleName(), source.name))
+        elif kind.startswith("object:children-changed:") and source.getRoleName() in ("frame", "dialog"):
+            child = event.any_data
+            say("children|%s|%s|%s" % (kind.split(":")[2], source.getRoleName(), child.getRoleName() if child else "-"))
+        if kind == "object:state-changed:focused" and event.detail1 and source.name == "OK":
+            # Where the control is, asked first of the event's source.
+            say("up|OK|%s" % ">".join(ancestors(source)))
     except GLib.Error as error:  # an object that went while its event travelled
         say("gone|%s" % error.message)
     advance()
+
+
+def ancestors(node):
+    roles = []
+    node = node.parent
+    while node is not None and len(roles) < 20:
+        roles.append(node.getRoleName())
+        node = node.parent
+    return roles
+
+
+def offers(role, name, root=None):
+    node = find(root or app, role, name)
+    kinds = [kind for kind in ("Text", "EditableText", "Value") if kind in node.get_interfaces()]
+    out("offers|%s|%s" % (name, ",".join(kinds)))
+    return node
+
+
+def read_about():
+    dialog = next(app.getChildAtIndex(i) for i in range(app.childCount)
+                  if app.getChildAtIndex(i).getRoleName() == "dialog")
+    for role, name in (("push button", "OK"), ("label", "A sample of the Drovana runtime.")):
+        offers(role, name, dialog)
+    text = find(dialog, "label", "A sample of the Drovana runtime.").queryText()
+    out("text|%s" % text.getText(0, -1))
 
 
 def key(*keys):
@@ -103,14 +136,21 @@ STEPS = [
     ("press Press me", lambda: act("push button", "Press me"), lambda: has("name|label|Pressed 1 times")),
     ("actions of the rest", lambda: (show_actions("label", "Pressed 1 times"), show_actions("entry", "Name")),
      lambda: True),
-    # The dialog's title is set by its creation callback, which may run
-    # just after the dialog took the focus (a slow build): its name then
-    # follows its activation.
+    ("what each offers",
+     lambda: [offers(role, name) for role, name in (("push button", "Sign"), ("label", "Pressed 1 times"),
+                                                     ("entry", "Name"), ("password text", "Password"))],
+     lambda: True),
+    # The box opens with its button holding the keyboard. Its title is set
+    # by its creation callback, which may run just after the box took the
+    # focus (a slow build): its name then follows its activation.
     ("open About", lambda: act("push button", "About"),
-     lambda: has("window|activate|dialog|About the sample")
-     or (has("window|activate|dialog|") and has("name|dialog|About the sample"))),
-    ("Tab in About", lambda: key("Tab"), lambda: has("focus|push button|OK")),
-    ("close About", lambda: key("Return"), lambda: heard[-1].startswith("window|") and "About" not in heard[-1]),
+     lambda: (has("window|activate|dialog|About the sample")
+              or (has("window|activate|dialog|") and has("name|dialog|About the sample")))
+     and has("focus|push button|OK")),
+    ("read About", read_about, lambda: True),
+    # The form that gets the keyboard back tells where it is.
+    ("close About", lambda: key("Return"),
+     lambda: count("window|activate|frame|Drovana sample") == 1 and count("focus|push button|About") == 2),
 ]
 step = [-1]
 
@@ -132,11 +172,18 @@ def stuck():
 
 
 for kind in ("object:state-changed:focused", "object:text-changed", "object:text-caret-moved",
-             "object:property-change:accessible-name", "window:activate", "window:deactivate"):
+             "object:property-change:accessible-name", "object:children-changed", "window:activate",
+             "window:deactivate"):
     pyatspi.Registry.registerEventListener(on_event, kind)
 # A call to the program after the registrations: the program has heard of
 # them before it answers, so the first step's events are not lost.
 app.getChildAtIndex(0).name
+# Where the form's top object is on the screen before any input.
+main = next(app.getChildAtIndex(i) for i in range(app.childCount)
+            if app.getChildAtIndex(i).getRoleName() == "frame")
+top = main.getChildAtIndex(main.childCount - 1)
+box = top.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+out("extents|%s|%d,%d,%d,%d" % (top.parent.getRoleName(), box.x, box.y, box.width, box.height))
 GLib.idle_add(lambda: advance() and False)
 # A bound for a broken run only: each step ends on its events.
 GLib.timeout_add_seconds(120, stuck)
