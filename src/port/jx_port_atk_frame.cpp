@@ -127,9 +127,20 @@ AtkRole FrameRole(AtkObject* obj) {
   return ATK_OBJECT_CLASS(jx_atk_frame_parent_class)->get_role(obj);
 }
 
+// A window that gets the keyboard tells again where the keyboard is in it:
+// its object may have taken the focus just before the window was told
+// active (a box that focuses its button while it opens), and a screen
+// reader names the focus of the active window only. Connected as a handler,
+// it runs after the tools heard of the activation.
+void FrameStateChanged(AtkObject* frame, const gchar* state, gboolean on, gpointer) {
+  if (on && g_strcmp0(state, "active") == 0 && g_focus && g_focus->hwnd == FrameHwnd(frame))
+    atk_object_notify_state_change(ATK_OBJECT(g_focus), ATK_STATE_FOCUSED, TRUE);
+}
+
 void jx_atk_frame_init(JxAtkFrame* f) {
   f->top = nullptr;
   Frames().insert(f);
+  g_signal_connect(f, "state-change", G_CALLBACK(FrameStateChanged), nullptr);
 }
 
 void FrameFinalize(GObject* object) {

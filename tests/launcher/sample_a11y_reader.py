@@ -121,6 +121,12 @@ def count(prefix):
     return sum(1 for h in heard if h.startswith(prefix))
 
 
+def heard_after(prefix, line):
+    """Whether the line was heard after the first line that begins so."""
+    first = next((i for i, h in enumerate(heard) if h.startswith(prefix)), None)
+    return first is not None and line in heard[first + 1:]
+
+
 # Each step: what it does, then what must have been heard before the next.
 STEPS = [
     ("click into Name",
@@ -146,7 +152,7 @@ STEPS = [
     ("open About", lambda: act("push button", "About"),
      lambda: (has("window|activate|dialog|About the sample")
               or (has("window|activate|dialog|") and has("name|dialog|About the sample")))
-     and has("focus|push button|OK")),
+     and heard_after("window|activate|dialog|", "focus|push button|OK")),
     ("read About", read_about, lambda: True),
     # The form that gets the keyboard back tells where it is.
     ("close About", lambda: key("Return"),
