@@ -272,4 +272,12 @@ void InstallHeapGuard(v8::Isolate* isolate) {
   isolate->AutomaticallyRestoreInitialHeapLimit(0.5);
 }
 
+namespace {
+std::atomic<bool> g_engineStarted{false};
+}  // namespace
+
+v8::Isolate* CurrentIsolate() { return g_engineStarted.load() ? v8::Isolate::GetCurrent() : nullptr; }
+
+void MarkEngineStarted() { g_engineStarted.store(true); }
+
 }  // namespace Jx_ScriptUtil

@@ -82,6 +82,13 @@ int GetTimeLimit();
 // JX_SCRIPT_EMEMORY instead of ending the process. Once per isolate.
 void InstallHeapGuard(v8::Isolate* isolate);
 
+// The isolate entered on this thread, or null, also before the engine was
+// started in this process: until then the engine's thread-local slot does
+// not exist, and asking the engine itself reads another library's. Whoever
+// starts the engine calls MarkEngineStarted once it has.
+v8::Isolate* CurrentIsolate();
+void MarkEngineStarted();
+
 }  // namespace Jx_ScriptUtil
 
 #endif  // JX_SCRIPTUTIL_H

@@ -37,9 +37,7 @@ namespace {
 std::atomic<bool> g_engineStarted{false};
 Jx_Mutex g_engineStartLock;
 
-// The isolate entered on this thread. Before the engine started there is
-// none to ask for: its thread-local slot does not exist yet.
-v8::Isolate* CurrentIsolate() { return g_engineStarted.load() ? v8::Isolate::GetCurrent() : nullptr; }
+using Jx_ScriptUtil::CurrentIsolate;
 
 // Sets the engine up unless it is already; returns the platform it made,
 // or nullptr when there was nothing to do. The heap limit is a flag the
@@ -58,6 +56,7 @@ v8::Platform* StartEngineOnce(int heapLimitMb) {
   std::string flags = Jx_XString::Format(u"--max_old_space_size=%d --expose_gc", heapLimitMb).ToUtf8();
   v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
   g_engineStarted.store(true);
+  Jx_ScriptUtil::MarkEngineStarted();
   return platform;
 }
 

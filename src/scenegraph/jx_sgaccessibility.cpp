@@ -23,7 +23,7 @@ namespace {
 
 v8::Isolate* ScriptIsolate(v8::Local<v8::Object> element) {
   if (element.IsEmpty()) return nullptr;
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = Jx_ScriptUtil::CurrentIsolate();
   return isolate && isolate->InContext() ? isolate : nullptr;
 }
 
@@ -324,7 +324,7 @@ Jx_XString JxSGAccessibleInfo(Jx_SGAccessibleView& v, int kind) {
 // ---- node members ---------------------------------------------------------------------
 
 v8::Local<v8::Object> Jx_SGNode::GetScriptElementLocal() const {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = Jx_ScriptUtil::CurrentIsolate();
   if (!m_pScriptElement || !isolate) return {};
   return m_pScriptElement->Get(isolate);
 }
@@ -332,7 +332,7 @@ v8::Local<v8::Object> Jx_SGNode::GetScriptElementLocal() const {
 // A node without a script object reads nothing (and needs no engine).
 #define JX_SG_SCRIPT_READ(expr)                                            \
   if (!m_pScriptElement) return {};                                        \
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();                        \
+  v8::Isolate* isolate = Jx_ScriptUtil::CurrentIsolate();                 \
   if (!isolate) return {};                                                 \
   v8::HandleScope scope(isolate);                                          \
   return expr
@@ -526,7 +526,7 @@ long Jx_SGControlNode::GetNodeUIAType() {
 }
 
 long Jx_SGControlNode::GetControlNodeUIAType() {
-  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::Isolate* isolate = Jx_ScriptUtil::CurrentIsolate();
   if (!isolate) return 50033;
   v8::HandleScope scope(isolate);
   return JxSGScript::ControlUIAType(GetScriptElementLocal());

@@ -10,15 +10,17 @@
 
 #include <optional>
 
+#include "basic/jx_scriptutil.h"
 #include "basic/jx_xstring.h"
 #include "scenegraph/jx_sgforward.h"
 
 // A handle scope when an isolate is current (tests and tools may ask
-// without one: every script read then answers empty).
+// without one, and an assistive tool before the engine started, a splash
+// window's: every script read then answers empty).
 class Jx_SGOptionalScope {
  public:
   Jx_SGOptionalScope() {
-    if (v8::Isolate* isolate = v8::Isolate::GetCurrent()) m_Scope.emplace(isolate);
+    if (v8::Isolate* isolate = Jx_ScriptUtil::CurrentIsolate()) m_Scope.emplace(isolate);
   }
 
  private:

@@ -10,6 +10,8 @@
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
+#include "basic/jx_scriptutil.h"
+
 #include <memory>
 #include <optional>
 
@@ -18,6 +20,7 @@ class JxTestIsolate {
   JxTestIsolate() : m_Platform(v8::platform::NewDefaultPlatform()) {
     v8::V8::InitializePlatform(m_Platform.get());
     m_Started = v8::V8::Initialize();
+    if (m_Started) Jx_ScriptUtil::MarkEngineStarted();
     m_Allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = m_Allocator.get();

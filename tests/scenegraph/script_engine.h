@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "basic/jx_scriptutil.h"
 #include "scenegraph/jx_sgnode.h"
 
 namespace script_engine {
@@ -20,6 +21,7 @@ class Environment : public ::testing::Environment {
     m_Platform = v8::platform::NewDefaultPlatform();
     v8::V8::InitializePlatform(m_Platform.get());
     v8::V8::Initialize();
+    Jx_ScriptUtil::MarkEngineStarted();
     m_Allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = m_Allocator.get();
