@@ -278,6 +278,8 @@ std::atomic<bool> g_engineStarted{false};
 
 v8::Isolate* CurrentIsolate() { return g_engineStarted.load() ? v8::Isolate::GetCurrent() : nullptr; }
 
+bool EngineStarted() { return g_engineStarted.load(); }
+
 void MarkEngineStarted() { g_engineStarted.store(true); }
 
 }  // namespace Jx_ScriptUtil

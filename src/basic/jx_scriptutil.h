@@ -87,6 +87,7 @@ void InstallHeapGuard(v8::Isolate* isolate);
 // not exist, and asking the engine itself reads another library's. Whoever
 // starts the engine calls MarkEngineStarted once it has.
 v8::Isolate* CurrentIsolate();
+bool EngineStarted();
 void MarkEngineStarted();
 
 }  // namespace Jx_ScriptUtil

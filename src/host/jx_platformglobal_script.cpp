@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -34,7 +33,6 @@ namespace {
 // a later first platform object only makes a new isolate. The set-up may run
 // on a worker thread (PrestartScriptEngine), hence the lock. It serialises
 // the engine's set-up calls, no member the analysis could check.
-std::atomic<bool> g_engineStarted{false};
 Jx_Mutex g_engineStartLock;
 
 using Jx_ScriptUtil::CurrentIsolate;
@@ -44,7 +42,7 @@ using Jx_ScriptUtil::CurrentIsolate;
 // isolates made afterwards read.
 v8::Platform* StartEngineOnce(int heapLimitMb) {
   Jx_MutexLock hold(g_engineStartLock);
-  if (g_engineStarted.load()) return nullptr;
+  if (Jx_ScriptUtil::EngineStarted()) return nullptr;
   Jx_XString folder;
   Jx_SystemUtil::GetExecuteFolderPath(folder);
   v8::V8::InitializeICUDefaultLocation(folder.ToUtf8().c_str(), nullptr);
@@ -55,7 +53,6 @@ v8::Platform* StartEngineOnce(int heapLimitMb) {
   v8::V8::Initialize();
   std::string flags = Jx_XString::Format(u"--max_old_space_size=%d --expose_gc", heapLimitMb).ToUtf8();
   v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
-  g_engineStarted.store(true);
   Jx_ScriptUtil::MarkEngineStarted();
   return platform;
 }
