@@ -170,7 +170,11 @@ AtkObject* Wrap(IAccessible* acc, JX_HWND hwnd, AtkObject* parent) {
   acc->AddRef();
   node->acc = acc;
   node->hwnd = hwnd;
-  Cache()[acc] = node;
+  // The cache holds the node while its object lives, as a toolkit's widget
+  // holds its accessible: the bus's bridge tells a client that an object
+  // went when its node is finalised, and a client that heard so drops it
+  // from its parent's children for good.
+  Cache()[acc] = Node(g_object_ref(node));
   atk_object_initialize(ATK_OBJECT(node), nullptr);
   if (parent) atk_object_set_parent(ATK_OBJECT(node), parent);
   // An edit's later changes are told against what it holds now.

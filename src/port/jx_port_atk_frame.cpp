@@ -281,7 +281,7 @@ void JxPortAccessibleTreeChanged() {
   g_treeNoticePending = false;
   // Each exposed object is held for the walk: signals may run handlers
   // that drop other references.
-  std::vector<JxAtkNode*> nodes;
+  std::vector<JxAtkNode*> nodes, gone;
   for (auto& [acc, node] : Cache()) nodes.push_back(Node(g_object_ref(node)));
   for (JxAtkNode* n : nodes) {
     AtkObject* obj = ATK_OBJECT(n);
@@ -289,6 +289,7 @@ void JxPortAccessibleTreeChanged() {
     if (!Number(n->acc, &IAccessible::get_accRole, &role)) {
       // The node is gone: the object turns defunct. A parent whose
       // children were read tells the removal itself below.
+      gone.push_back(n);
       if (!(n->lastState & 0x80000000u)) {
         n->lastState |= 0x80000000u;
         atk_object_notify_state_change(obj, ATK_STATE_DEFUNCT, TRUE);
@@ -343,6 +344,13 @@ void JxPortAccessibleTreeChanged() {
     ReleaseAll(before);
     before.swap(now);
   }
+  // The objects gone leave the cache once every parent told their removal
+  // (a parent's removal finds the very node a client knows).
+  for (JxAtkNode* n : gone)
+    if (auto it = Cache().find(n->acc); it != Cache().end() && it->second == n) {
+      Cache().erase(it);
+      g_object_unref(n);
+    }
   for (JxAtkNode* n : nodes) g_object_unref(n);
   // A window's tree is made after the window is shown, and a form may be
   // built again in it: its frame tells the new top.

@@ -62,7 +62,8 @@ IAccessible* FromDispatch(IDispatch* d);
 
 GType jx_atk_node_get_type();
 inline JxAtkNode* Node(gpointer p) { return reinterpret_cast<JxAtkNode*>(p); }
-// The bridge object of each accessible object that has one.
+// The bridge object of each accessible object that has one, held (one
+// reference) until the object is found gone in a tree change.
 std::unordered_map<IAccessible*, JxAtkNode*>& Cache();
 // The bridge object of an accessible object (made on demand, one per
 // object while it lives), with a reference the caller owns.

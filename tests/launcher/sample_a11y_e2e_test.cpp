@@ -106,6 +106,8 @@ TEST(SampleAccessibility, AScreenReaderHearsTheKeyboardUserAndThePasswordStaysIn
 
   // What is heard, in this order (other events may come between).
   const char* const sequence[] = {
+      // The form opens with its first button holding the keyboard.
+      "opened|push button|Press me",
       "focus|entry|Name",
       "insert|Name|0|1|A",
       "caret|Name|1",

@@ -8,6 +8,7 @@
 #   name|role|new name     window|kind|role|name      actions|name|names
 #   children|kind|frame's role|child's role     up|name|roles of the ancestors
 #   offers|name|text interfaces    text|text      extents|parent's role|x,y,w,h
+#   opened|role|name (what holds the keyboard as the form opened)
 # and "step|what" as each step starts, "done" at the end or "stuck|step"
 # when a step's events do not come. Run by Debian's own python3 with the
 # program's pid and the client point of the Name field on the screen.
@@ -139,6 +140,8 @@ STEPS = [
      lambda: count("insert|Password|") == 2 and count("caret|Password|") == 2),
     ("Tab to Sign", lambda: key("Tab"), lambda: has("focus|push button|Sign")),
     ("Space", lambda: key("space"), lambda: any(h.startswith("name|label|Signed by") for h in heard)),
+    # The button is found where the reader first met it, though the
+    # keyboard left it long ago.
     ("press Press me", lambda: act("push button", "Press me"), lambda: has("name|label|Pressed 1 times")),
     ("actions of the rest", lambda: (show_actions("label", "Pressed 1 times"), show_actions("entry", "Name")),
      lambda: True),
@@ -190,6 +193,21 @@ main = next(app.getChildAtIndex(i) for i in range(app.childCount)
 top = main.getChildAtIndex(main.childCount - 1)
 box = top.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 out("extents|%s|%d,%d,%d,%d" % (top.parent.getRoleName(), box.x, box.y, box.width, box.height))
+
+
+def focused(node):
+    if node.getState().contains(pyatspi.STATE_FOCUSED):
+        return node
+    for i in range(node.childCount):
+        found = focused(node.getChildAtIndex(i))
+        if found:
+            return found
+    return None
+
+
+# The form opened with its first control holding the keyboard.
+first = focused(main)
+out("opened|%s|%s" % ((first.getRoleName(), first.name) if first else ("-", "-")))
 GLib.idle_add(lambda: advance() and False)
 # A bound for a broken run only: each step ends on its events.
 GLib.timeout_add_seconds(120, stuck)

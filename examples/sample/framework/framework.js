@@ -178,7 +178,7 @@
     // A box opens with its first field or button holding the keyboard, as
     // the desktop's dialogs do, so that a screen reader names where the
     // user is.
-    if (form.tabOrder.length && !form.definition.main) form.focus(form.tabOrder[0]);
+    if (form.tabOrder.length) form.focus(form.tabOrder[0]);
     d.__refreshDirtyRect(windowHandle);
     if (typeof form.definition.onload === 'function') form.definition.onload(form);
   };
