@@ -446,8 +446,9 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
          const std::vector<long> motif = Longs(main, "_MOTIF_WM_HINTS");
          ASSERT_GE(motif.size(), 3u);
          EXPECT_TRUE((motif[0] & 2) && motif[2] == 0) << "decorations off";
-         // The icon the application's bootstrap names.
-         EXPECT_GT(Longs(main, "_NET_WM_ICON", XA_CARDINAL).size(), 2u);
+         // The icon the application's bootstrap names (its picture loads
+         // on its own, so it may come just after the window shows).
+         EXPECT_TRUE(WaitUntil([&] { return Longs(main, "_NET_WM_ICON", XA_CARDINAL).size() > 2u; }, 30));
          // No desk makes it smaller than its content.
          XSizeHints hints{};
          long given = 0;
