@@ -81,6 +81,27 @@ Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css) {
 
 namespace {
 
+// How long a reported change of the maximised state waits for the size
+// that comes with it. A window manager sets the state and sizes the window
+// one after the other, in either order: told apart, the state would have
+// the window laid out and rendered whole at its old size first.
+constexpr guint kStateWaitsForSizeMs = 50;
+
+void TellHeldState(NativeWnd* n, int width, int height) {
+  if (!n->stateHeld) return;
+  n->stateHeld = false;
+  if (n->stateTimer) g_source_remove(n->stateTimer);
+  n->stateTimer = 0;
+  JxPortWndNativeState(HwndOf(n->widget), false, n->heldMaximised, width, height);
+}
+
+gboolean OnHeldStateTimer(gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  n->stateTimer = 0;
+  TellHeldState(n, -1, -1);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   // A managed window hears of each of its size requests in turn: a report
   // of a size asked before the latest request is stale, and taking it would
@@ -92,6 +113,16 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
     // The latest request answered, or a size of the desktop's own choice
     // that came after the earlier answers.
     n->overtaken.clear();
+    if (size != n->configured) {
+      n->configured = size;
+      n->lastSizedUs = g_get_monotonic_time();
+    }
+    if (n->stateHeld) {
+      // Where the window now is, then the state with its size.
+      const JX_HWND hwnd = HwndOf(widget);
+      JxPortWndNativeOrigin(hwnd, JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y));
+      TellHeldState(n, JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
+    }
   }
   JxPortWndNativeMoved(HwndOf(widget), JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y),
                        JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
@@ -133,9 +164,25 @@ void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
 }
 
 gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
-  if (e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))
-    JxPortWndNativeState(HwndOf(widget), (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
-                         (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+  if (!(e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))) return FALSE;
+  const bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool maximised = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  NativeWnd* n = NativeWndOf(HwndOf(widget));
+  if (n && !iconic && !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+      g_get_monotonic_time() - n->lastSizedUs >= gint64{kStateWaitsForSizeMs} * 1000) {
+    // Maximised or restored, and the size has not come yet.
+    n->stateHeld = true;
+    n->heldMaximised = maximised;
+    if (!n->stateTimer) n->stateTimer = g_timeout_add(kStateWaitsForSizeMs, OnHeldStateTimer, n);
+    return FALSE;
+  }
+  if (n) {
+    // This report says all of the state.
+    n->stateHeld = false;
+    if (n->stateTimer) g_source_remove(n->stateTimer);
+    n->stateTimer = 0;
+  }
+  JxPortWndNativeState(HwndOf(widget), iconic, maximised);
   return FALSE;
 }
 
@@ -248,6 +295,7 @@ class GtkBackend final : public Jx_PortWndBackend {
   void DestroyNative(void* native) override {
     auto* n = static_cast<NativeWnd*>(native);
     ForgetFrame(n);
+    if (n->stateTimer) g_source_remove(n->stateTimer);
     DetachIme(n);
     ForgetDropTarget(n);
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
