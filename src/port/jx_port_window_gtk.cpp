@@ -87,12 +87,22 @@ namespace {
 // the window laid out and rendered whole at its old size first.
 constexpr guint kStateWaitsForSizeMs = 50;
 
+// The window may be gone afterwards (script ran).
 void TellHeldState(NativeWnd* n, int width, int height) {
-  if (!n->stateHeld) return;
-  n->stateHeld = false;
+  GdkEvent* held = n->heldState;
+  if (!held) return;
+  n->heldState = nullptr;
   if (n->stateTimer) g_source_remove(n->stateTimer);
   n->stateTimer = 0;
-  JxPortWndNativeState(HwndOf(n->widget), false, n->heldMaximised, width, height);
+  // The toolkit restyles the window for its state (and assistive tools
+  // hear of it) with the new size, in the same display frame.
+  n->replayingState = true;
+  gtk_widget_event(n->widget, held);
+  n->replayingState = false;
+  const bool maximised = (held->window_state.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const JX_HWND hwnd = HwndOf(n->widget);
+  gdk_event_free(held);
+  JxPortWndNativeState(hwnd, false, maximised, width, height);
 }
 
 gboolean OnHeldStateTimer(gpointer data) {
@@ -117,7 +127,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
       n->configured = size;
       n->lastSizedUs = g_get_monotonic_time();
     }
-    if (n->stateHeld) {
+    if (n->heldState) {
       // Where the window now is, then the state with its size.
       const JX_HWND hwnd = HwndOf(widget);
       JxPortWndNativeOrigin(hwnd, JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y));
@@ -164,24 +174,29 @@ void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
 }
 
 gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
-  if (!(e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))) return FALSE;
+  NativeWnd* n = NativeWndOf(HwndOf(widget));
+  if ((n && n->replayingState) || !(e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED)))
+    return FALSE;
   const bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   const bool maximised = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  NativeWnd* n = NativeWndOf(HwndOf(widget));
   if (n && !iconic && !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
       g_get_monotonic_time() - n->lastSizedUs >= gint64{kStateWaitsForSizeMs} * 1000) {
-    // Maximised or restored, and the size has not come yet.
-    n->stateHeld = true;
-    n->heldMaximised = maximised;
+    // Maximised or restored, and the size has not come yet: the toolkit's
+    // handling waits too (it would draw the window at its old size in the
+    // display frame that the new size needs). A later report keeps what
+    // the earlier one changed.
+    GdkEvent* held = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+    if (n->heldState) {
+      held->window_state.changed_mask =
+          static_cast<GdkWindowState>(held->window_state.changed_mask | n->heldState->window_state.changed_mask);
+      gdk_event_free(n->heldState);
+    }
+    n->heldState = held;
     if (!n->stateTimer) n->stateTimer = g_timeout_add(kStateWaitsForSizeMs, OnHeldStateTimer, n);
-    return FALSE;
+    return TRUE;
   }
-  if (n) {
-    // This report says all of the state.
-    n->stateHeld = false;
-    if (n->stateTimer) g_source_remove(n->stateTimer);
-    n->stateTimer = 0;
-  }
+  // A held change goes first.
+  if (n) TellHeldState(n, -1, -1);
   JxPortWndNativeState(HwndOf(widget), iconic, maximised);
   return FALSE;
 }
@@ -296,6 +311,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     auto* n = static_cast<NativeWnd*>(native);
     ForgetFrame(n);
     if (n->stateTimer) g_source_remove(n->stateTimer);
+    if (n->heldState) gdk_event_free(n->heldState);
     DetachIme(n);
     ForgetDropTarget(n);
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);

@@ -65,13 +65,15 @@ struct NativeWnd {
   int askedWidth = -1, askedHeight = -1;
   std::vector<std::pair<int, int>> overtaken;
   // A change of the maximised state that the desktop reported before the
-  // size it gives the window with it: told together with that size (one
-  // WM_SIZE, so one layout and one render), or as it is when no size came
-  // within a moment. The size the toolkit last reported (toolkit pixels)
-  // and when it changed (monotonic microseconds): a state that comes right
-  // after a new size is told at once.
-  bool stateHeld = false;
-  bool heldMaximised = false;
+  // size it gives the window with it (the toolkit's report, kept): told
+  // together with that size (one WM_SIZE, so one layout and one render),
+  // or as it is when no size came within a moment; the toolkit's own
+  // handling of it waits too, and runs again from here (replaying). The
+  // size the toolkit last reported (toolkit pixels) and when it changed
+  // (monotonic microseconds): a state that comes right after a new size is
+  // told at once.
+  GdkEvent* heldState = nullptr;
+  bool replayingState = false;
   guint stateTimer = 0;
   std::pair<int, int> configured{-1, -1};
   gint64 lastSizedUs = 0;
