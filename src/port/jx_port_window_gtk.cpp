@@ -126,6 +126,9 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
     if (size != n->configured) {
       n->configured = size;
       n->lastSizedUs = g_get_monotonic_time();
+      // Ready before the frame of the size is.
+      const int scale = gtk_widget_get_scale_factor(widget);
+      StagingOf(n, e->width * scale, e->height * scale);
     }
     if (n->heldState) {
       // Where the window now is, then the state with its size.
@@ -322,6 +325,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     g_object_unref(n->widget);
     cairo_region_destroy(n->presentPending);
     if (n->shape) cairo_region_destroy(n->shape);
+    if (n->staging) cairo_surface_destroy(n->staging);
     delete n;
   }
 
