@@ -84,8 +84,10 @@ namespace {
 // How long a reported change of the maximised state waits for the size
 // that comes with it. A window manager sets the state and sizes the window
 // one after the other, in either order: told apart, the state would have
-// the window laid out and rendered whole at its old size first.
-constexpr guint kStateWaitsForSizeMs = 50;
+// the window laid out and rendered whole at its old size first. A state
+// reported this soon after a new size came with that size.
+constexpr guint kStateWaitsForSizeMs = 100;
+constexpr gint64 kSizeBeforeStateUs = 20000;
 
 // The window may be gone afterwards (script ran).
 void TellHeldState(NativeWnd* n, int width, int height) {
@@ -123,14 +125,15 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
     // The latest request answered, or a size of the desktop's own choice
     // that came after the earlier answers.
     n->overtaken.clear();
-    if (size != n->configured) {
+    const bool resized = size != n->configured;
+    if (resized) {
       n->configured = size;
       n->lastSizedUs = g_get_monotonic_time();
       // Ready before the frame of the size is.
       const int scale = gtk_widget_get_scale_factor(widget);
       StagingOf(n, e->width * scale, e->height * scale);
     }
-    if (n->heldState) {
+    if (resized && n->heldState) {
       // Where the window now is, then the state with its size.
       const JX_HWND hwnd = HwndOf(widget);
       JxPortWndNativeOrigin(hwnd, JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y));
@@ -183,7 +186,7 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
   const bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   const bool maximised = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   if (n && !iconic && !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
-      g_get_monotonic_time() - n->lastSizedUs >= gint64{kStateWaitsForSizeMs} * 1000) {
+      g_get_monotonic_time() - n->lastSizedUs >= kSizeBeforeStateUs) {
     // Maximised or restored, and the size has not come yet: the toolkit's
     // handling waits too (it would draw the window at its old size in the
     // display frame that the new size needs). A later report keeps what
