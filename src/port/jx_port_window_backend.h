@@ -182,8 +182,10 @@ void JxPortWndNativeOrigin(JX_HWND hwnd, int x, int y);
 // the window of it, as a change through JxPortShowWindow does, and then
 // WM_SYSCOMMAND with the command the desktop carried out. A state the
 // window already has is ignored; the answer to the window's own request
-// is told by WM_SIZE alone.
-void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised);
+// is told by WM_SIZE alone. A width and height of 0 or more are the size
+// the desktop gave the window with the change: the window takes it with
+// the state, and that one WM_SIZE tells both.
+void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised, int width = -1, int height = -1);
 // What the native window draws at: toolkit pixels per CSS pixel and the
 // toolkit's window scale. Given once when it is made, and again when it
 // moved to a screen of another scale (the window then hears WM_SIZE).

@@ -81,6 +81,39 @@ Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css) {
 
 namespace {
 
+// How long a reported change of the maximised state waits for the size
+// that comes with it. A window manager sets the state and sizes the window
+// one after the other, in either order: told apart, the state would have
+// the window laid out and rendered whole at its old size first. A state
+// reported this soon after a new size came with that size.
+constexpr guint kStateWaitsForSizeMs = 100;
+constexpr gint64 kSizeBeforeStateUs = 20000;
+
+// The window may be gone afterwards (script ran).
+void TellHeldState(NativeWnd* n, int width, int height) {
+  GdkEvent* held = n->heldState;
+  if (!held) return;
+  n->heldState = nullptr;
+  if (n->stateTimer) g_source_remove(n->stateTimer);
+  n->stateTimer = 0;
+  // The toolkit restyles the window for its state (and assistive tools
+  // hear of it) with the new size, in the same display frame.
+  n->replayingState = true;
+  gtk_widget_event(n->widget, held);
+  n->replayingState = false;
+  const bool maximised = (held->window_state.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const JX_HWND hwnd = HwndOf(n->widget);
+  gdk_event_free(held);
+  JxPortWndNativeState(hwnd, false, maximised, width, height);
+}
+
+gboolean OnHeldStateTimer(gpointer data) {
+  auto* n = static_cast<NativeWnd*>(data);
+  n->stateTimer = 0;
+  TellHeldState(n, -1, -1);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   // A managed window hears of each of its size requests in turn: a report
   // of a size asked before the latest request is stale, and taking it would
@@ -92,6 +125,20 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
     // The latest request answered, or a size of the desktop's own choice
     // that came after the earlier answers.
     n->overtaken.clear();
+    const bool resized = size != n->configured;
+    if (resized) {
+      n->configured = size;
+      n->lastSizedUs = g_get_monotonic_time();
+      // Ready before the frame of the size is.
+      const int scale = gtk_widget_get_scale_factor(widget);
+      StagingOf(n, e->width * scale, e->height * scale);
+    }
+    if (resized && n->heldState) {
+      // Where the window now is, then the state with its size.
+      const JX_HWND hwnd = HwndOf(widget);
+      JxPortWndNativeOrigin(hwnd, JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y));
+      TellHeldState(n, JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
+    }
   }
   JxPortWndNativeMoved(HwndOf(widget), JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y),
                        JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
@@ -133,9 +180,30 @@ void OnScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) {
 }
 
 gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
-  if (e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))
-    JxPortWndNativeState(HwndOf(widget), (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
-                         (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+  NativeWnd* n = NativeWndOf(HwndOf(widget));
+  if ((n && n->replayingState) || !(e->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED)))
+    return FALSE;
+  const bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool maximised = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (n && !iconic && !(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+      g_get_monotonic_time() - n->lastSizedUs >= kSizeBeforeStateUs) {
+    // Maximised or restored, and the size has not come yet: the toolkit's
+    // handling waits too (it would draw the window at its old size in the
+    // display frame that the new size needs). A later report keeps what
+    // the earlier one changed.
+    GdkEvent* held = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+    if (n->heldState) {
+      held->window_state.changed_mask =
+          static_cast<GdkWindowState>(held->window_state.changed_mask | n->heldState->window_state.changed_mask);
+      gdk_event_free(n->heldState);
+    }
+    n->heldState = held;
+    if (!n->stateTimer) n->stateTimer = g_timeout_add(kStateWaitsForSizeMs, OnHeldStateTimer, n);
+    return TRUE;
+  }
+  // A held change goes first.
+  if (n) TellHeldState(n, -1, -1);
+  JxPortWndNativeState(HwndOf(widget), iconic, maximised);
   return FALSE;
 }
 
@@ -248,6 +316,8 @@ class GtkBackend final : public Jx_PortWndBackend {
   void DestroyNative(void* native) override {
     auto* n = static_cast<NativeWnd*>(native);
     ForgetFrame(n);
+    if (n->stateTimer) g_source_remove(n->stateTimer);
+    if (n->heldState) gdk_event_free(n->heldState);
     DetachIme(n);
     ForgetDropTarget(n);
     g_object_set_data(G_OBJECT(n->widget), kHwndKey, nullptr);
@@ -258,6 +328,7 @@ class GtkBackend final : public Jx_PortWndBackend {
     g_object_unref(n->widget);
     cairo_region_destroy(n->presentPending);
     if (n->shape) cairo_region_destroy(n->shape);
+    if (n->staging) cairo_surface_destroy(n->staging);
     delete n;
   }
 

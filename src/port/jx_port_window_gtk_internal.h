@@ -64,9 +64,26 @@ struct NativeWnd {
   // a report of one of those answers a request already overtaken.
   int askedWidth = -1, askedHeight = -1;
   std::vector<std::pair<int, int>> overtaken;
+  // A change of the maximised state that the desktop reported before the
+  // size it gives the window with it (the toolkit's report, kept): told
+  // together with that size (one WM_SIZE, so one layout and one render),
+  // or as it is when no size came within a moment; the toolkit's own
+  // handling of it waits too, and runs again from here (replaying). The
+  // size the toolkit last reported (toolkit pixels) and when it changed
+  // (monotonic microseconds): a state that comes right after a new size is
+  // told at once.
+  GdkEvent* heldState = nullptr;
+  bool replayingState = false;
+  guint stateTimer = 0;
+  std::pair<int, int> configured{-1, -1};
+  gint64 lastSizedUs = 0;
   // Whether the window has per-pixel alpha (its pixels outside a frame
   // stay transparent).
   bool layered = false;
+  // The picture through which the window's presented pixels reach the
+  // display (see StagingOf in jx_port_window_gtk_paint.cpp); null until
+  // the first draw.
+  cairo_surface_t* staging = nullptr;
   // The size (device pixels) a draw last waited for a frame of.
   int awaitedWidth = 0, awaitedHeight = 0;
   // The presented picture (its serial) that a draw of the whole window
@@ -110,6 +127,9 @@ void OnRealize(GtkWidget* widget, gpointer data);
 // Any thread: the window shows the changed area of its presented picture
 // with its next frame.
 void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitThread);
+// The window's staging picture (see NativeWnd::staging) for pictures of
+// the size (device pixels), made when it has none that fits.
+cairo_surface_t* StagingOf(NativeWnd* n, int width, int height);
 // What the window shows on the display now (0xAARRGGBB).
 bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height);
 // Posts the message at the window's next display frame (see

@@ -3,7 +3,9 @@
 // paint (the one moment the toolkit lets it draw), and draws its child
 // windows over the picture; a presented area is queued for the next frame.
 // Also the display's frames a window asks for (its frame clock's ticks).
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "basic/jx_handover.h"
@@ -26,6 +28,82 @@ void PaintBackground(cairo_t* cr, uint32_t c) {
   cairo_paint(cr);
 }
 
+}  // namespace
+
+// The toolkit's picture for the window that the display takes without a
+// copy through the connection (shared memory where the display offers
+// it), of the size given at least (device pixels): kept while it fits the
+// window and the window uses a quarter of it at least. Made with room to
+// grow, up to its monitor's size: the sizes of a drag of the border each
+// take one of their own otherwise. Null when the toolkit has none.
+cairo_surface_t* StagingOf(NativeWnd* n, int width, int height) {
+  if (n->child || n->layered || width <= 0 || height <= 0) return nullptr;
+  if (n->staging) {
+    const int64_t w = cairo_image_surface_get_width(n->staging), h = cairo_image_surface_get_height(n->staging);
+    if (w >= width && h >= height && int64_t{width} * height * 4 >= w * h) return n->staging;
+    cairo_surface_destroy(n->staging);
+    n->staging = nullptr;
+  }
+  GdkWindow* gw = gtk_widget_get_window(n->widget);
+  if (!gw) return nullptr;
+  const int scale = gtk_widget_get_scale_factor(n->widget);
+  GdkRectangle monitor{0, 0, width, height};
+  if (GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw))
+    gdk_monitor_get_geometry(m, &monitor);
+  const auto room = [](int side, int most) { return std::max(side, std::min(side + side / 4, most)); };
+  cairo_surface_t* s = gdk_window_create_similar_image_surface(
+      gw, CAIRO_FORMAT_RGB24, room(width, monitor.width * scale), room(height, monitor.height * scale), 1);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  // Its pages are taken now, while the frame of the new size is rendered,
+  // rather than by the copy that shows that frame.
+  cairo_surface_flush(s);
+  std::memset(cairo_image_surface_get_data(s), 0,
+              static_cast<size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
+  cairo_surface_mark_dirty(s);
+  n->staging = s;
+  return s;
+}
+
+namespace {
+
+// An ordinary window's picture where it covers the area being drawn goes
+// through the window's staging picture: painted from the presented pixels
+// directly, the toolkit would copy the whole picture into a fresh shared
+// block (or send it down the connection) at each new size. False when it
+// is not drawn that way.
+bool DrawStaged(NativeWnd* n, const Jx_PortPresented& shown, cairo_t* cr, int scale) JX_REQUIRES(shown.m_Lock) {
+  GdkRectangle clip;
+  if (n->layered || !gdk_cairo_get_clip_rectangle(cr, &clip)) return false;
+  const int left = std::max(0, clip.x * scale), top = std::max(0, clip.y * scale);
+  const int right = std::min(shown.width, (clip.x + clip.width) * scale);
+  const int bottom = std::min(shown.height, (clip.y + clip.height) * scale);
+  if (right <= left || bottom <= top) return false;
+  cairo_surface_t* staging = StagingOf(n, shown.width, shown.height);
+  if (!staging) return false;
+  // Waits for the display to have read the last picture from it.
+  cairo_surface_flush(staging);
+  unsigned char* to = cairo_image_surface_get_data(staging);
+  const int toStride = cairo_image_surface_get_stride(staging);
+  for (int y = top; y < bottom; ++y)
+    std::memcpy(to + static_cast<int64_t>(y) * toStride + int64_t{left} * 4,
+                shown.Data() + static_cast<int64_t>(y) * shown.Stride() + int64_t{left} * 4,
+                static_cast<size_t>(right - left) * 4);
+  cairo_surface_mark_dirty_rectangle(staging, left, top, right - left, bottom - top);
+  cairo_surface_set_device_scale(staging, scale, scale);
+  cairo_save(cr);
+  cairo_rectangle(cr, double(left) / scale, double(top) / scale, double(right - left) / scale,
+                  double(bottom - top) / scale);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, staging, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return true;
+}
+
 // The presented picture over the area being drawn. Its pixels are device
 // pixels: each lands on one pixel of the display, none is stretched. An
 // ordinary window that grew past its last frame shows that frame's edge
@@ -45,11 +123,14 @@ void DrawPresented(JX_HWND hwnd, NativeWnd* n, cairo_t* cr) {
     if (shown->hasBackdrop && !n->layered) PaintBackground(cr, shown->backdrop);
     return;
   }
+  const int scale = gtk_widget_get_scale_factor(n->widget);
+  const bool covers = shown->width >= gtk_widget_get_allocated_width(n->widget) * scale &&
+                      shown->height >= gtk_widget_get_allocated_height(n->widget) * scale;
+  if (covers && DrawStaged(n, *shown, cr, scale)) return;
   // Only read: Cairo takes the data as writable but this is a source.
   cairo_surface_t* image =
       cairo_image_surface_create_for_data(const_cast<unsigned char*>(shown->Data()), CAIRO_FORMAT_ARGB32,
                                           shown->width, shown->height, shown->Stride());
-  const int scale = gtk_widget_get_scale_factor(n->widget);
   cairo_surface_set_device_scale(image, scale, scale);
   cairo_save(cr);
   if (n->layered) {
@@ -59,8 +140,7 @@ void DrawPresented(JX_HWND hwnd, NativeWnd* n, cairo_t* cr) {
   cairo_set_source_surface(cr, image, 0, 0);
   // Drawn out only where the picture falls short of the window: a padded
   // source costs the toolkit's drawing far more than a plain one.
-  if (!n->layered && (shown->width < gtk_widget_get_allocated_width(n->widget) * scale ||
-                      shown->height < gtk_widget_get_allocated_height(n->widget) * scale))
+  if (!n->layered && !covers)
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
@@ -100,6 +180,18 @@ bool HasFrame(JX_HWND hwnd) {
   if (!shown) return false;
   Jx_MutexLock g(shown->m_Lock);
   return shown->width > 0;
+}
+
+// Whether an ordinary window's last frame has the window's size: the
+// picture then holds all of the window as the runtime last rendered it.
+bool HasWholeFrame(JX_HWND hwnd, NativeWnd* n) {
+  if (n->child || n->layered) return false;
+  std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
+  if (!shown) return false;
+  const int scale = gtk_widget_get_scale_factor(n->widget);
+  Jx_MutexLock g(shown->m_Lock);
+  return shown->framesFollow && shown->width == gtk_widget_get_allocated_width(n->widget) * scale &&
+         shown->height == gtk_widget_get_allocated_height(n->widget) * scale;
 }
 
 // Whether this draw only shows presented pixels (no WM_PAINT for it); the
@@ -181,6 +273,10 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   // A frame of the new size that came while the draw waited is the whole
   // window as it is: the paint would render it all once more.
   if (AwaitFrameOfSize(hwnd, n) && !asked) paint = false;
+  // So is a draw the runtime did not ask for (the desktop uncovered the
+  // window, or the toolkit restyled it for a new state) where the last
+  // frame has the window's size: the picture is shown as it is.
+  if (paint && !asked && HasWholeFrame(hwnd, n)) paint = false;
   if (paint) JxPortWndNativePaint(hwnd);
   DrawPresented(hwnd, n, cr);
   // Child windows draw over the picture. A child window's own toolkit

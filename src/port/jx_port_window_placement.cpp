@@ -419,7 +419,7 @@ int JxPortWndDeviceLength(JX_HWND hwnd, int css) {
   return JxClampToInt32(device);
 }
 
-void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
+void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised, int givenWidth, int givenHeight) {
   auto w = WindowFind(hwnd);
   if (!w || IsDestroying(*w)) return;
   const uint64_t type = iconic ? JX_SIZE_MINIMIZED : maximised ? JX_SIZE_MAXIMIZED : JX_SIZE_RESTORED;
@@ -436,6 +436,10 @@ void JxPortWndNativeState(JX_HWND hwnd, bool iconic, bool maximised) {
     if (w->zoomed && !maximised && !iconic) w->hasNormal = false;
     w->iconic = iconic;
     w->zoomed = maximised;
+    if (givenWidth >= 0 && givenHeight >= 0) {
+      w->width = givenWidth;
+      w->height = givenHeight;
+    }
     width = w->width;
     height = w->height;
   }

@@ -11,6 +11,12 @@
 namespace {
 bool IsCounted(int kind) { return kind == JX_SGCMD_DELAY_REFRESH || kind == JX_SGCMD_DELAY_RESIZE; }
 
+// Someone waits for these to run: they wake the thread even in a batch.
+bool IsWaitedFor(int kind) { return kind == JX_SGCMD_DELAY_FLUSH || kind == JX_SGCMD_DELAY_DESTROY; }
+
+// The longest a pass waits for an open batch to end.
+constexpr uint32_t kBatchWaitMs = 8;
+
 // Drops a command without running it. A flush with an event and a destroy
 // command belong to a creator that waits for them: it is woken and deletes
 // the command itself.
@@ -88,8 +94,33 @@ int Jx_PreRenderManager::Request(Jx_SGCommand* command) {
   const int kind = command->DelayType();
   if (IsCounted(kind))
     if (Jx_SceneGraph* graph = JxGraphOf(command->GetReceiver())) graph->IncDelayCnt(kind, &m_QueueLock);
-  if (m_WakeEvent.IsValid()) m_WakeEvent.Set();
+  if (!m_WakeEvent.IsValid()) return 0;
+  if (m_nHeld > 0 && !IsWaitedFor(kind)) {
+    // The thread is woken once in a batch: it then waits for the batch's
+    // end, a moment at most.
+    if (m_bWakeHeld) return 0;
+    m_bWakeHeld = true;
+  }
+  m_WakeEvent.Set();
   return 0;
+}
+
+void Jx_PreRenderManager::HoldWakes() {
+  Jx_AutoLock lock(m_QueueLock);
+  ++m_nHeld;
+}
+
+void Jx_PreRenderManager::ReleaseWakes() {
+  Jx_AutoLock lock(m_QueueLock);
+  if (m_nHeld > 0 && --m_nHeld == 0 && m_bWakeHeld) {
+    m_bWakeHeld = false;
+    if (m_WakeEvent.IsValid()) m_WakeEvent.Set();
+  }
+}
+
+bool Jx_PreRenderManager::InBatch() {
+  Jx_AutoLock lock(m_QueueLock);
+  return m_nHeld > 0;
 }
 
 int Jx_PreRenderManager::GetIncomingCount() {
@@ -168,9 +199,12 @@ void Jx_PreRenderManager::RunCommand(Jx_SGCommand* command, bool* rendered) {
     case JX_SGCMD_DELAY_RESIZE: {
       Jx_SceneGraph* graph = JxGraphOf(window);
       const int left = graph ? graph->DecDelayCnt(kind, &m_QueueLock) : 0;
-      if (left != 0) {
-        // A later one of the same kind is queued: it runs instead, and
-        // does this one's follow-up work after it.
+      // A later one of the same kind is queued, or a resize that renders
+      // all this refresh would (a new size laid out by script refreshes
+      // at the old size first): that one runs instead, and does this
+      // one's follow-up work after it.
+      if (left != 0 || (kind == JX_SGCMD_DELAY_REFRESH && command->CoveredByResize() && graph &&
+                        graph->GetDelayCnt(JX_SGCMD_DELAY_RESIZE, &m_QueueLock) > 0)) {
         if (command->HasCallback() && !destroying) m_Carried.Push(command);
         else delete command;
         return;
@@ -182,6 +216,9 @@ void Jx_PreRenderManager::RunCommand(Jx_SGCommand* command, bool* rendered) {
       }
       command->Execute();
       FinishCarried(window, kind, true);
+      // What was pending is rendered: refreshes carried into this resize
+      // are done too.
+      if (kind == JX_SGCMD_DELAY_RESIZE) FinishCarried(window, JX_SGCMD_DELAY_REFRESH, true);
       *rendered = true;
       if (!window->IsDestroying()) window->PostWindowMessage(JX_WM_FRAME_RENDERED, Jx_WndMsgParam(), Jx_WndMsgParam());
       return;
@@ -232,6 +269,9 @@ unsigned Jx_PreRenderManager::PreRenderThreadProc(void* param) {
   g_PreRenderThread.AssertCurrent();
   while (!manager->m_bStop.load()) {
     manager->m_WakeEvent.Wait();
+    if (manager->m_bStop.load()) break;
+    // Woken by a batch still being queued: its end wakes the thread again.
+    if (manager->InBatch()) manager->m_WakeEvent.Wait(kBatchWaitMs);
     if (manager->m_bStop.load()) break;
     int taken = 0;
     // After a pass that painted, give the window threads a moment before

@@ -14,6 +14,12 @@
 // (g_PreRenderThread: the thread, the pump mode's owner, or the caller of
 // Stop once no thread runs).
 //
+// A batch (HoldWakes .. ReleaseWakes, on a window's thread) queues the
+// commands that belong together (the layout that script makes for a new
+// size and the resize after it) without waking the thread for each: the
+// pass that follows takes the batch whole. A batch that does not end soon
+// (a script that runs a modal loop) holds no pass for long.
+//
 // Pump mode (for tests and tools): Start makes no thread; the owner runs
 // passes with Pump / WaitAndPump on its own thread.
 #ifndef JX_PRERENDERMANAGER_H
@@ -89,6 +95,11 @@ class Jx_PreRenderManager {
   // at once. 0; -1 for a null window.
   int DestroyWindowCommands(Jx_SGWindowLink* window);
 
+  // Starts and ends a batch of requests (they nest).
+  void HoldWakes();
+  void ReleaseWakes();
+  // Whether a batch is open.
+  bool InBatch();
   // 1 when the calling thread may wait for what it queued: the pre-render
   // thread runs and is another thread, or in pump mode the started
   // manager's owner runs the passes and the caller is another thread.
@@ -122,11 +133,23 @@ class Jx_PreRenderManager {
   Jx_SGCommandList m_Working JX_GUARDED_BY(g_PreRenderThread);
   Jx_SGCommandList m_Carried JX_GUARDED_BY(g_PreRenderThread);
   std::atomic<int> m_bStop{0};
+  // Open batches, and whether one of them queued a command.
+  int m_nHeld JX_GUARDED_BY(m_QueueLock) = 0;
+  bool m_bWakeHeld JX_GUARDED_BY(m_QueueLock) = false;
   int m_bPumpMode = 0;
   int m_bInit = 0;
   // The thread that started the manager in pump mode (it runs the passes);
   // 0 when none did.
   std::atomic<int> m_nPumpOwner{0};
+};
+
+// A batch of the manager's requests for as long as it lives.
+class Jx_PreRenderBatch {
+ public:
+  Jx_PreRenderBatch() { Jx_PreRenderManager::GetManager()->HoldWakes(); }
+  ~Jx_PreRenderBatch() { Jx_PreRenderManager::GetManager()->ReleaseWakes(); }
+  Jx_PreRenderBatch(const Jx_PreRenderBatch&) = delete;
+  Jx_PreRenderBatch& operator=(const Jx_PreRenderBatch&) = delete;
 };
 
 #endif  // JX_PRERENDERMANAGER_H

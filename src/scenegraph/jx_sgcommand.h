@@ -67,6 +67,9 @@ class Jx_SGCommand {
   // when the command carries such work, which RunCallback then does once.
   virtual int HasCallback() { return 0; }
   virtual void RunCallback() JX_REQUIRES(g_PreRenderThread) {}
+  // Whether a resize of the window queued after it does all this refresh
+  // would do: it renders what is pending and presents the whole frame.
+  virtual bool CoveredByResize() { return false; }
 
   int32_t GetNodeHandle() const { return m_nNodeHandle; }
   void SetClearCommand() { m_bClearCommand = 1; }
@@ -138,6 +141,7 @@ class Jx_SGCMD_RefreshDirtyRect : public Jx_SGCommand {
       : Jx_SGCommand(receiver, 0), m_nPresent(present), m_nDirect(direct) {}
   int Execute() JX_REQUIRES(g_PreRenderThread) override;
   int DelayType() override { return JX_SGCMD_DELAY_REFRESH; }
+  bool CoveredByResize() override { return m_nDirect == 0; }
   static int ExecuteCommand(Jx_SGWindowLink* window, uint8_t present, int32_t direct) JX_REQUIRES(g_PreRenderThread);
 
  private:

@@ -11,6 +11,7 @@
 #include "host/jx_eventhandler.h"
 #include "port/jx_port_oleacc.h"
 #include "scenegraph/jx_elementhandlemanager.h"
+#include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_sginputnode.h"
 #include "scenegraph/jx_sgwrappernode.h"
 #include "text/jx_caret.h"
@@ -163,6 +164,9 @@ int64_t Jx_Window::OnSizeEvent(uint64_t type, int64_t lParam) {
   if (sized.right < sized.left) std::swap(sized.left, sized.right);
   if (sized.bottom < sized.top) std::swap(sized.top, sized.bottom);
   SetRecordedRect(sized);
+  // The layout that "onresize" makes and the resize after it reach the
+  // render thread as one pass.
+  Jx_PreRenderBatch batch;
   if (HasHandlers()) {
     if (v8::Isolate* isolate = v8::Isolate::GetCurrent(); isolate && isolate->InContext()) {
       v8::HandleScope scope(isolate);

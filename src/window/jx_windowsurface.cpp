@@ -163,6 +163,7 @@ void Jx_WindowSurface::CopyAndPresent(const Jx_Rect& device) {
     Jx_RenderCanvas canvas(back);
     const Jx_RectF whole{0, 0, double(m_SceneSurface.Width()), double(m_SceneSurface.Height())};
     Jx_RenderPaint paint;
+    const bool sameSize = back.Width() == m_SceneSurface.Width() && back.Height() == m_SceneSurface.Height();
     if (!m_bLayered) {
       // Only the rectangle is presented: the rest of the back buffer is
       // not read (a design image, which copies all of it, keeps it whole),
@@ -170,8 +171,11 @@ void Jx_WindowSurface::CopyAndPresent(const Jx_Rect& device) {
       if (m_DesignImage.Width() <= 0)
         canvas.ClipRect(
             Jx_RectF{double(device.left), double(device.top), double(device.right), double(device.bottom)}, false);
-      Jx_SkCanvasUtil::Clear(canvas, 0);
-    } else if (back.Width() == m_SceneSurface.Width() && back.Height() == m_SceneSurface.Height()) {
+      // Drawn over a transparent clear, the drawing surface's pixels land
+      // as they are: where it covers the back buffer they are copied.
+      if (sameSize) paint.blendMode = Jx_RenderPaint::kBlendSource;
+      else Jx_SkCanvasUtil::Clear(canvas, 0);
+    } else if (sameSize) {
       // The whole picture is shown; over a transparent clear the drawing
       // surface's pixels land as they are, so they are copied instead.
       paint.blendMode = Jx_RenderPaint::kBlendSource;
@@ -306,6 +310,14 @@ int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx
   // new size holds nothing yet, and a window that showed part of the
   // frame would show the rest of the new area undrawn.
   surface->HoldPresents(true);
+  // With something pending (the layout "onresize" made for the size), one
+  // walk of the scene draws it and the strips: each walk draws every node
+  // it meets whole (a shadow is blurred again in each), so the box around
+  // them all costs less than the pieces one by one.
+  if (!strips.empty() && !graph->GetDirtyRect().IsEmpty()) {
+    for (const Jx_Rect& r : strips) graph->ExpendDirtyRect(r);
+    strips.clear();
+  }
   graph->PreRenderDirtyRect(0, false, 0);
   for (const Jx_Rect& r : strips) graph->RenderRect(r, false);
   surface->HoldPresents(false);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -623,8 +624,10 @@ TEST_P(WindowManager, TheFormIsAManagedWindowAndItsAboutBoxAModalDialog) {
 // its top, a grip in its corner, the desktop's commands carried out, and
 // the window's own idea of its place and size in its title, as it reads
 // them with the window functions, and after a ";" the desktop's commands it
-// heard, in order. The start's splash goes once the window is made.
-std::string PlacedByScript() {
+// heard, in order; with `tellSizes`, then " sized " and the sizes and types
+// "onresize" heard ("WxH/type"), in order. The start's splash goes once the
+// window is made.
+std::string PlacedByScript(bool tellSizes = false) {
   const std::string framework = g_home + "/placed.js", definition = g_home + "/placed.vadl.js";
   std::ofstream(definition) << "({ name: 'placed' })\n";
   std::ofstream(framework) << R"((function () {
@@ -643,7 +646,9 @@ std::string PlacedByScript() {
       var grip = box('grip', [626, 466, 14, 14], '#c0392b', 0);
       d.__setElementHittestValue(caption, 'caption');
       d.__setElementHittestValue(grip, 'resizingborder_bottomright');
-      d.__observeSysEvent(h, '', 'onresize', function (win, width, height) {
+      var sized = [];
+      d.__observeSysEvent(h, '', 'onresize', function (win, width, height, type) {
+        sized.push(width + 'x' + height + '/' + type);
         d.__setElementHandleSize(back, width, height);
         d.__setElementHandleSize(caption, width, 40);
         d.__setElementHandlePosition(grip, width - 14, height - 14);
@@ -658,7 +663,7 @@ std::string PlacedByScript() {
       d.__setSystemTimer(h, function () {
         d.__setWindowHandleText(h, 'Placed ' + d.__getWindowHandlePosX(h) + ',' + d.__getWindowHandlePosY(h) + ' ' +
                                    d.__getWindowHandleOuterWidth(h) + 'x' + d.__getWindowHandleOuterHeight(h) + ';' +
-                                   heard.join(','));
+                                   heard.join(','))" << (tellSizes ? " + ' sized ' + sized.join(',')" : "") << R"();
       }, 50);
       d.__refreshDirtyRect(h);
       d.__initApplication();
@@ -688,6 +693,14 @@ Window PlacedWindow(pid_t pid) {
   return 0;
 }
 
+// The shown window of the program made by PlacedByScript among the window
+// manager's clients; 0 when none.
+Window PlacedClient(pid_t pid) {
+  for (long c : Longs(Root(), "_NET_CLIENT_LIST", XA_WINDOW))
+    if (PidOf(Window(c)) == pid && Title(Window(c)).rfind("Placed ", 0) == 0 && Viewable(Window(c))) return Window(c);
+  return 0;
+}
+
 // The window's place is where the window manager shows it, on every start
 // (where it is read at creation races with the window manager's frame), so
 // that its caption, its grip and a double click on the caption work.
@@ -700,15 +713,7 @@ TEST_P(WindowManager, AWindowMadeByScriptAtAPlaceKnowsWhereItIs) {
     const std::string output = g_home + "/placed-" + std::to_string(start) + ".out";
     Process program({DROVANA_PROGRAM, "-k", "placed", "-s", bootstrap}, output);
     Window w = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          for (long c : Longs(Root(), "_NET_CLIENT_LIST", XA_WINDOW))
-            if (PidOf(Window(c)) == program.Pid() && Title(Window(c)).rfind("Placed ", 0) == 0 && Viewable(Window(c)))
-              w = Window(c);
-          return w != 0;
-        },
-        120))
-        << ReadFile(output);
+    ASSERT_TRUE(WaitUntil([&] { return (w = PlacedClient(program.Pid())) != 0; }, 120)) << ReadFile(output);
     ASSERT_TRUE(WaitPixel(w, 300, 20, kHeader));
     // What the window believes, as its title tells, and what the desktop shows.
     const auto believes = [&](const Geometry& g) { return Title(w).rfind(PlacedTitle(g), 0) == 0; };
@@ -741,6 +746,56 @@ TEST_P(WindowManager, AWindowMadeByScriptAtAPlaceKnowsWhereItIs) {
     }
     program.Stop();
   }
+}
+
+// The sizes "onresize" heard so far, from the title of a window made by
+// PlacedByScript(true).
+std::vector<std::string> SizesHeard(Window w) {
+  std::vector<std::string> sizes;
+  const std::string title = Title(w);
+  const size_t at = title.find(" sized ");
+  if (at == std::string::npos) return sizes;
+  std::stringstream list(title.substr(at + 7));
+  for (std::string size; std::getline(list, size, ',');) sizes.push_back(size);
+  return sizes;
+}
+
+// Maximised and restored by the desktop, the window is laid out for the
+// size it gets, with the state it has: never for its old size in its new
+// state first (a window manager tells the state and the size one after
+// the other), which would render a frame nobody sees before the new one.
+TEST_P(WindowManager, AMaximiseIsLaidOutForTheSizeItGives) {
+  ASSERT_NO_FATAL_FAILURE(StartDesk(GetParam()));
+  const std::string bootstrap = PlacedByScript(true);
+  Process program({DROVANA_PROGRAM, "-k", "placed", "-s", bootstrap}, g_home + "/sized.out");
+  Window w = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (w = PlacedClient(program.Pid())) != 0; }, 120)) << ReadFile(g_home + "/sized.out");
+  ASSERT_TRUE(WaitPixel(w, 300, 20, kHeader));
+  const Geometry work = WorkArea(), normal = GeometryOf(w);
+  const auto dims = [](const Geometry& g) { return std::to_string(g.width) + "x" + std::to_string(g.height); };
+  const struct {
+    const char* what;
+    int add;
+    Geometry after;
+    int type;  // of the last "onresize": 2 maximised, 0 restored
+  } changes[] = {{"maximised", 1, work, 2}, {"restored", 0, normal, 0}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const size_t before = SizesHeard(w).size();
+    Maximise(w, c.add);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const std::vector<std::string> heard = SizesHeard(w);
+          return SameRectangle(GeometryOf(w), c.after) && heard.size() > before &&
+                 heard.back() == dims(c.after) + "/" + std::to_string(c.type);
+        },
+        30))
+        << Title(w) << "\nthe window: " << Shown(w);
+    const std::vector<std::string> heard = SizesHeard(w);
+    for (size_t i = before; i < heard.size(); ++i)
+      EXPECT_EQ(heard[i].substr(0, heard[i].find('/')), dims(c.after)) << "laid out at another size: " << Title(w);
+  }
+  program.Stop();
 }
 
 // A window manager of the test's own, for what no real one does on demand:

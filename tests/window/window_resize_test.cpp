@@ -24,24 +24,36 @@ namespace {
 constexpr uint32_t kGreen = 0xff00ff00u;
 constexpr uint32_t kWhite = 0xffffffffu;
 
-// Counts the render passes that finished for it.
+// Counts the render passes that finished for it, and the scene's renders
+// with the scene's width at each.
 class CountingWindow : public Jx_Window {
  public:
   int WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam p2) override {
     if (id == JX_WM_FRAME_RENDERED) ++m_nFrames;
     return Jx_Window::WindowMessageProc(id, std::move(p1), std::move(p2));
   }
+  Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) override {
+    Jx_SGNode* root = GetSceneGraph()->GetRootNode();
+    m_RenderedWidths.push_back(root ? root->GetBoundRect().Width() : 0);
+    return Jx_Window::GetBackBufferCanvas();
+  }
   int m_nFrames = 0;
+  std::vector<int> m_RenderedWidths;
 };
 
 // Moves a node on the pre-render thread, as the element functions of
-// script do.
+// script do, and marks both its places for the next refresh.
 class MoveCommand : public Jx_SGCommand {
  public:
   MoveCommand(Jx_SGWindowLink* window, Jx_SGNode* node, int x, int y)
       : Jx_SGCommand(window, 0), m_pNode(node), m_nX(x), m_nY(y) {}
   int Execute() override {
-    GetReceiver()->GetSceneGraph()->SetPosition(m_pNode, m_nX, m_nY);
+    Jx_SceneGraph* graph = GetReceiver()->GetSceneGraph();
+    const Jx_Rect from = m_pNode->GetBoundRect();
+    graph->SetPosition(m_pNode, m_nX, m_nY);
+    // Where it was and where it is now need drawing.
+    graph->ExpendDirtyRect(from);
+    graph->ExpendDirtyRect(m_pNode->GetBoundRect());
     delete this;
     return 0;
   }
@@ -69,6 +81,11 @@ class WindowResize : public JxTestScriptSuite {
                 v8::FunctionTemplate::New(m_Isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
                   const int x = info[0]->Int32Value(info.GetIsolate()->GetCurrentContext()).FromJust();
                   Jx_SGCommand::RequestToPreRander(new MoveCommand(g_Window, g_Marker, x, 8));
+                }));
+    // refresh(): what is pending is rendered, as a layout asks when done.
+    global->Set(m_Isolate, "refresh",
+                v8::FunctionTemplate::New(m_Isolate, [](const v8::FunctionCallbackInfo<v8::Value>&) {
+                  Jx_SGCommand::RequestToPreRander(new Jx_SGCMD_RefreshDirtyRect(g_Window, 0, 0));
                 }));
     EnterContext(global);
     g_Window = new CountingWindow;
@@ -121,6 +138,32 @@ TEST_F(WindowResize, ABurstOfSizesIsRenderedOnceAtTheLastSizeAsLaidOutForIt) {
   Pump();
   EXPECT_EQ(g_Window->m_nFrames, 1) << "one render pass for the burst";
   EXPECT_EQ(Shown(186, 20), kGreen);
+}
+
+// A layout that asks for its changes to be rendered (as the sample's
+// framework does) queues that refresh before the window's resize: the
+// resize renders them with the new size, and nothing is rendered at the
+// old size first.
+TEST_F(WindowResize, TheRefreshALayoutAsksForIsRenderedWithTheNewSize) {
+  g_Window->GetEventHandler()->RemoveHandle(Jx_XString(u"onresize"));
+  g_Window->GetEventHandler()->SetHandle(Jx_XString(u"onresize"),
+                                         Run("(function(w, width) { place(width - 20); refresh(); })"));
+  for (const int sizes : {1, 3}) {
+    SCOPED_TRACE(sizes == 1 ? "one size" : "a burst of three");
+    const int last = 140 + 30 * sizes;
+    for (int i = 1; i <= sizes; ++i) ASSERT_EQ(g_Window->ResizeWindow(140 + 30 * i, 80), 1);
+    g_Window->m_RenderedWidths.clear();
+    Jx_PreRenderManager::GetManager()->Pump();
+    int width = 0;
+    EXPECT_EQ(Shown(last - 14, 20, &width), kGreen);
+    EXPECT_EQ(width, last);
+    // Rendered at the new size only.
+    for (int rendered : g_Window->m_RenderedWidths) EXPECT_EQ(rendered, last);
+    EXPECT_FALSE(g_Window->m_RenderedWidths.empty());
+    Pump();
+    ASSERT_EQ(g_Window->ResizeWindow(100, 80), 1);
+    Pump();
+  }
 }
 
 }  // namespace
