@@ -114,6 +114,14 @@ gboolean OnHeldStateTimer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+}  // namespace
+
+void TellHeldState(NativeWnd* n) {
+  if (n) TellHeldState(n, -1, -1);
+}
+
+namespace {
+
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   // A managed window hears of each of its size requests in turn: a report
   // of a size asked before the latest request is stale, and taking it would

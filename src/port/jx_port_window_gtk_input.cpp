@@ -181,6 +181,12 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
   const bool xButton = e->button == 8 || e->button == 9;
   if ((e->button < 1 || e->button > 3) && !xButton) return FALSE;
   const JX_HWND hwnd = HwndOf(widget);
+  // A double click on the caption right after the desktop maximised the
+  // window restores it, though the size the state waits for never came.
+  if (e->type == GDK_BUTTON_PRESS) {
+    TellHeldState(NativeWndOf(hwnd));
+    if (HwndOf(widget) != hwnd) return TRUE;
+  }
   ReleaseLostModifiers(hwnd, e->state);
   // A press on the form itself takes the keyboard back from a hosted
   // widget, as a click on a window focuses it.
