@@ -79,8 +79,6 @@ Jx_PortWndRect ToToolkit(const Jx_PortWndRect& css) {
                         JxPortCssToToolkit(css.bottom)};
 }
 
-namespace {
-
 // How long a reported change of the maximised state waits for the size
 // that comes with it. A window manager sets the state and sizes the window
 // one after the other, in either order: told apart, the state would have
@@ -89,9 +87,8 @@ namespace {
 constexpr guint kStateWaitsForSizeMs = 100;
 constexpr gint64 kSizeBeforeStateUs = 20000;
 
-// The window may be gone afterwards (script ran).
 void TellHeldState(NativeWnd* n, int width, int height) {
-  GdkEvent* held = n->heldState;
+  GdkEvent* held = n ? n->heldState : nullptr;
   if (!held) return;
   n->heldState = nullptr;
   if (n->stateTimer) g_source_remove(n->stateTimer);
@@ -107,20 +104,14 @@ void TellHeldState(NativeWnd* n, int width, int height) {
   JxPortWndNativeState(hwnd, false, maximised, width, height);
 }
 
+namespace {
+
 gboolean OnHeldStateTimer(gpointer data) {
   auto* n = static_cast<NativeWnd*>(data);
   n->stateTimer = 0;
-  TellHeldState(n, -1, -1);
+  TellHeldState(n);
   return G_SOURCE_REMOVE;
 }
-
-}  // namespace
-
-void TellHeldState(NativeWnd* n) {
-  if (n) TellHeldState(n, -1, -1);
-}
-
-namespace {
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   // A managed window hears of each of its size requests in turn: a report
@@ -210,7 +201,7 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
     return TRUE;
   }
   // A held change goes first.
-  if (n) TellHeldState(n, -1, -1);
+  TellHeldState(n);
   JxPortWndNativeState(HwndOf(widget), iconic, maximised);
   return FALSE;
 }

@@ -111,10 +111,11 @@ JX_HWND HwndOf(GtkWidget* w);
 JX_HWND HwndAround(GtkWidget* widget);
 // The native record of a window (null: none).
 NativeWnd* NativeWndOf(JX_HWND hwnd);
-// Tells a change of the maximised state that still waits for its size, as
-// it is (a press must act on the state the desktop reported). The window
-// may be gone afterwards (script ran).
-void TellHeldState(NativeWnd* n);
+// Tells a change of the maximised state that still waits for its size,
+// with the size the desktop gave (-1: as it is; a press must act on the
+// state the desktop reported). The window may be gone afterwards (script
+// ran).
+void TellHeldState(NativeWnd* n, int width = -1, int height = -1);
 // x and y packed as two 16-bit halves of a message parameter.
 int64_t Pack(int x, int y);
 // The mouse keys and modifiers of a toolkit state as message flags.

@@ -164,24 +164,17 @@ void Jx_WindowSurface::CopyAndPresent(const Jx_Rect& device) {
     const Jx_RectF whole{0, 0, double(m_SceneSurface.Width()), double(m_SceneSurface.Height())};
     Jx_RenderPaint paint;
     const bool sameSize = back.Width() == m_SceneSurface.Width() && back.Height() == m_SceneSurface.Height();
-    if (!m_bLayered) {
-      // Only the rectangle is presented: the rest of the back buffer is
-      // not read (a design image, which copies all of it, keeps it whole),
-      // so a small repaint no longer clears and copies the whole window.
-      if (m_DesignImage.Width() <= 0)
-        canvas.ClipRect(
-            Jx_RectF{double(device.left), double(device.top), double(device.right), double(device.bottom)}, false);
-      // Drawn over a transparent clear, the drawing surface's pixels land
-      // as they are: where it covers the back buffer they are copied.
-      if (sameSize) paint.blendMode = Jx_RenderPaint::kBlendSource;
-      else Jx_SkCanvasUtil::Clear(canvas, 0);
-    } else if (sameSize) {
-      // The whole picture is shown; over a transparent clear the drawing
-      // surface's pixels land as they are, so they are copied instead.
-      paint.blendMode = Jx_RenderPaint::kBlendSource;
-    } else {
-      Jx_SkCanvasUtil::Clear(canvas, 1);
-    }
+    // Only the rectangle is presented: the rest of the back buffer is not
+    // read (a design image, which copies all of it, keeps it whole), so a
+    // small repaint no longer clears and copies the whole window.
+    if (!m_bLayered && m_DesignImage.Width() <= 0)
+      canvas.ClipRect(Jx_RectF{double(device.left), double(device.top), double(device.right), double(device.bottom)},
+                      false);
+    // Where the drawing surface covers the whole back buffer its pixels are
+    // copied, which a clear and a draw over it come to; otherwise the
+    // buffer is cleared first.
+    if (sameSize) paint.blendMode = Jx_RenderPaint::kBlendSource;
+    else Jx_SkCanvasUtil::Clear(canvas, m_bLayered ? 1 : 0);
     canvas.DrawImageRect(m_SceneSurface, whole, whole, Jx_RenderFilter{}, paint);
   }
   m_bFrameReady = 0;
