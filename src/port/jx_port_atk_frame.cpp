@@ -213,6 +213,10 @@ void TellUnplacedFocus() {
 }
 
 void OnWinEvent(void*, uint32_t event, Jx_PortWnd* hwnd, int32_t object, int32_t) {
+  // A focus is told in a tree told whole: a client that hears of a box's
+  // button before its frame told the box's form would look for the button
+  // among children it holds and not find it.
+  if (event == EVENT_OBJECT_FOCUS && g_treeNoticePending) JxPortAccessibleTreeChanged();
   AtkObject* obj = EventObject(hwnd, object);
   const bool placed = obj && atk_object_get_parent(obj);
   if (event == EVENT_OBJECT_FOCUS) {
