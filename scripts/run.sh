@@ -71,9 +71,10 @@ trap cleanup EXIT
 
 sample="$root/examples/$app"
 if [ "$http" = 1 ]; then
-  # A loopback server on a free port; it prints the port it took.
+  # A loopback server on a free port; it prints the port it took. It
+  # speaks HTTP/1.1, so the runtime keeps its connections.
   log="$(mktemp)"
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$sample" >"$log" 2>&1 &
+  python3 -u -m http.server 0 --bind 127.0.0.1 --protocol HTTP/1.1 --directory "$sample" >"$log" 2>&1 &
   server_pid=$!
   port=""
   for _ in $(seq 1 200); do

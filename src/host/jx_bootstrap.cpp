@@ -3,6 +3,7 @@
 #include <jansson.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "basic/jx_array.h"
@@ -40,6 +41,14 @@ bool ListHolds(const Jx_XString& list, const Jx_XString& word) {
   for (int i = 0; i < pieces.GetSize(); ++i)
     if (jx_wcsicmp(pieces[i].GetData(), word.GetData()) == 0) return true;
   return false;
+}
+
+// The address up to its last separator: '\' when it holds "\\" from its
+// seventh character on, else '/'.
+Jx_XString BaseFolderOf(const Jx_XString& url) {
+  const char16_t separator = url.Find(u"\\\\", 6) >= 0 ? u'\\' : u'/';
+  const int last = url.ReverseFind(separator);
+  return last >= 0 ? url.GetLeft(last + 1) : url;
 }
 
 int ToInt(const Jx_XString& text, int base) {
@@ -133,9 +142,7 @@ int Jx_Bootstrap::ParseBootstrapBytes(const Jx_XString& url, const char* data, s
   Jx_PlatformGlobal& p = *m_pPlatform;
   // The base folder: up to the last separator, '\' when the address holds
   // "\\" from its seventh character on.
-  const char16_t separator = url.Find(u"\\\\", 6) >= 0 ? u'\\' : u'/';
-  const int last = url.ReverseFind(separator);
-  m_strBaseFolder = last >= 0 ? url.GetLeft(last + 1) : url;
+  m_strBaseFolder = BaseFolderOf(url);
 
   json_error_t error;
   JsonDoc doc;
@@ -280,8 +287,17 @@ void Jx_Bootstrap::ApplyScreen(json_t* screen, int search, Jx_XString& id) {
 
 int Jx_Bootstrap::SearchScreenNode(json_t* runtime) {
   m_strMatchedScreenId = Jx_XString();
+  json_t* choice = ChooseScreen(runtime);
+  if (!choice) return -1;
+  Jx_XString id;
+  ApplyScreen(choice, 1, id);
+  m_strMatchedScreenId = id;
+  return id.IsEmpty() ? -1 : 0;
+}
+
+json_t* Jx_Bootstrap::ChooseScreen(json_t* runtime) const {
   json_t* screens = json_object_get(runtime, "screen");
-  if (!json_is_array(screens)) return -1;
+  if (!json_is_array(screens)) return nullptr;
   Jx_XString locale = Jx_SystemUtil::GetLocale();
   if (locale.GetLength() < 2) locale = u"en";
   int best = 0;
@@ -301,26 +317,27 @@ int Jx_Bootstrap::SearchScreenNode(json_t* runtime) {
       choice = screen;
     }
   }
-  if (!choice) return -1;
-  Jx_XString id;
-  ApplyScreen(choice, 1, id);
-  m_strMatchedScreenId = id;
-  return id.IsEmpty() ? -1 : 0;
+  return choice;
 }
 
-int Jx_Bootstrap::MakeScreenNode(json_t* runtime, const Jx_XString& id) {
+json_t* Jx_Bootstrap::ScreenById(json_t* runtime, const Jx_XString& id) {
   json_t* screens = json_object_get(runtime, "screen");
-  if (!json_is_array(screens) || id.IsEmpty()) return -1;
+  if (!json_is_array(screens) || id.IsEmpty()) return nullptr;
   for (size_t i = 0; i < json_array_size(screens); ++i) {
     json_t* screen = json_array_get(screens, i);
     if (!json_is_object(screen)) continue;
     const Jx_XString own = StringMember(screen, "id");
-    if (!own.HasBlock() || !IsNoCase(own, id.GetData())) continue;
-    Jx_XString ignored;
-    ApplyScreen(screen, 0, ignored);
-    return 0;
+    if (own.HasBlock() && IsNoCase(own, id.GetData())) return screen;
   }
-  return -1;
+  return nullptr;
+}
+
+int Jx_Bootstrap::MakeScreenNode(json_t* runtime, const Jx_XString& id) {
+  json_t* screen = ScreenById(runtime, id);
+  if (!screen) return -1;
+  Jx_XString ignored;
+  ApplyScreen(screen, 0, ignored);
+  return 0;
 }
 
 void Jx_Bootstrap::ParseResource(json_t* runtime, const Jx_XString& url) {
@@ -379,29 +396,12 @@ int Jx_Bootstrap::CheckEngineUpdate(json_t* runtime, const char* member, const J
 
 int Jx_Bootstrap::MakeVadlNode(json_t* runtime, const Jx_XString& screenId, Jx_XString* engine) {
   Jx_PlatformGlobal& p = *m_pPlatform;
-  json_t* list = json_object_get(runtime, "vadl");
-  if (!json_is_array(list)) return -1;
-  json_t* entry = nullptr;
-  for (size_t i = 0; i < json_array_size(list) && !entry; ++i) {
-    json_t* e = json_array_get(list, i);
-    if (!json_is_object(e)) continue;
-    const Jx_XString ids = StringMember(e, "screenid");
-    if (!ids.HasBlock() || ListHolds(ids, screenId)) entry = e;
-  }
+  json_t* entry = ChooseVadl(runtime, screenId);
   if (!entry) return -1;
-  const bool quickView = !p.m_strQuickViewUrl.IsEmpty();
-  const Jx_XString address = StringMember(entry, quickView ? "quickview" : "launch");
-  if (address.HasBlock()) {
-    m_strVadlUrl = address.Find(u"://") >= 0 ? address : ReplaceDotSlash(address);
-    AddModule(address, JX_BOOTSTRAP_APPLICATION);
-  }
-  json_t* forms = json_object_get(entry, "form");
-  if (!quickView && json_is_array(forms))
-    for (size_t i = 0; i < json_array_size(forms); ++i) {
-      json_t* form = json_array_get(forms, i);
-      if (json_is_string(form))
-        AddModule(JxJsonStringValue(form), JX_BOOTSTRAP_APPLICATION);
-    }
+  const Jx_XString address = VadlModules(entry, [this](const Jx_XString& listed) {
+    AddModule(listed, JX_BOOTSTRAP_APPLICATION);
+  });
+  if (address.HasBlock()) m_strVadlUrl = address.Find(u"://") >= 0 ? address : ReplaceDotSlash(address);
   static const struct {
     const char* name;
     int Jx_PlatformGlobal::*field;
@@ -424,7 +424,32 @@ int Jx_Bootstrap::MakeVadlNode(json_t* runtime, const Jx_XString& screenId, Jx_X
   return 0;
 }
 
-void Jx_Bootstrap::AddModule(const Jx_XString& listed, int kind) {
+json_t* Jx_Bootstrap::ChooseVadl(json_t* runtime, const Jx_XString& screenId) {
+  json_t* list = json_object_get(runtime, "vadl");
+  if (!json_is_array(list)) return nullptr;
+  for (size_t i = 0; i < json_array_size(list); ++i) {
+    json_t* e = json_array_get(list, i);
+    if (!json_is_object(e)) continue;
+    const Jx_XString ids = StringMember(e, "screenid");
+    if (!ids.HasBlock() || ListHolds(ids, screenId)) return e;
+  }
+  return nullptr;
+}
+
+Jx_XString Jx_Bootstrap::VadlModules(json_t* entry, const std::function<void(const Jx_XString&)>& each) const {
+  const bool quickView = !m_pPlatform->m_strQuickViewUrl.IsEmpty();
+  const Jx_XString address = StringMember(entry, quickView ? "quickview" : "launch");
+  if (address.HasBlock()) each(address);
+  json_t* forms = json_object_get(entry, "form");
+  if (!quickView && json_is_array(forms))
+    for (size_t i = 0; i < json_array_size(forms); ++i) {
+      json_t* form = json_array_get(forms, i);
+      if (json_is_string(form)) each(JxJsonStringValue(form));
+    }
+  return address;
+}
+
+Jx_XString Jx_Bootstrap::ModuleAddress(const Jx_XString& listed, int kind, bool& refused) const {
   Jx_PlatformGlobal& p = *m_pPlatform;
   Jx_XString address;
   const Jx_XString& folderOption = kind == JX_BOOTSTRAP_FRAMEWORK   ? p.m_strFrameworkPath
@@ -460,13 +485,22 @@ void Jx_Bootstrap::AddModule(const Jx_XString& listed, int kind) {
   }
   // A bootstrap from a server names modules on servers: a local file it
   // names would run at start-up with nobody asked.
-  const bool refused = folderOption.IsEmpty() && IsRemote(m_strBaseFolder) && !address.IsEmpty() &&
-                       (jx_wcsnicmp(address.GetData(), u"file:", 5) == 0 || address.GetAt(0) == u'/' ||
-                        address.GetAt(0) == u'\\');
+  refused = folderOption.IsEmpty() && IsRemote(m_strBaseFolder) && !address.IsEmpty() &&
+            (jx_wcsnicmp(address.GetData(), u"file:", 5) == 0 || address.GetAt(0) == u'/' ||
+             address.GetAt(0) == u'\\');
   if (p.m_nLocalCopyMode && !refused) {
     const Jx_XString local = p.TransCloseLocalPath(address);
     if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) address = local;
   }
+  return address;
+}
+
+void Jx_Bootstrap::AddModule(const Jx_XString& listed, int kind) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  bool refused = false;
+  const Jx_XString address = ModuleAddress(listed, kind, refused);
+  // Loads asked for before the bootstrap arrived may report meanwhile.
+  Jx_AutoLock lock(m_ModuleLock);
   if (m_Modules.Lookup(address)) return;
   if (m_Modules.GetCount() >= p.m_nMaxBootstrapModules) {
     m_bTooManyModules = true;
@@ -548,6 +582,7 @@ int RefuseTooLarge(Jx_PlatformGlobal& p, int64_t limit) {
 unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
   Jx_PlatformGlobal& p = *m_pPlatform;
   Jx_PlatformGlobal::RunPendingDeletes();
+  RevalidateLastStart(url);
   Jx_Buffer data;
   const int got = Link().LoadBootstrap(m_pPlatform, url, data);
   if (p.m_nSSLState == -5 && !p.IsTrustPrivateCert(url, p.m_strCertDescription) &&
@@ -621,43 +656,104 @@ void Jx_Bootstrap::DestroySplashWnd() { Link().ShowStartupText(m_pPlatform, Fail
 
 // ---------------------------------------------------------------- modules
 
+void Jx_Bootstrap::Unmark(const Jx_XStrArray& addresses, int from) {
+  for (int i = from; i < addresses.GetSize(); ++i)
+    for (int j = 0; j < m_Modules.GetCount(); ++j) {
+      Jx_BootstrapModule& module = m_Modules.GetValueAt(j);
+      if (module.m_nSubmitted == 1 && module.m_strUrl == addresses[i]) module.m_nSubmitted = 0;
+    }
+}
+
+int Jx_Bootstrap::TakeUnsubmitted(int kind, Jx_XStrArray& addresses, bool forPass) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  Jx_AutoLock lock(m_ModuleLock);
+  // A pass that cannot go on takes nothing.
+  auto fail = [&](int code) {
+    Unmark(addresses, 0);
+    addresses.RemoveAll();
+    return code;
+  };
+  for (int i = 0; i < m_Modules.GetCount(); ++i) {
+    Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
+    if (module.m_nKind != kind || (module.m_nRefused && !forPass)) continue;
+    if (module.m_nRefused) {
+      Jx_XString line = Jx_XString::Format(
+          u"[Bootstrap:FAIL] URL:%s refused: a bootstrap from a server loads no local module\n",
+          module.m_strUrl.GetData());
+      p.m_nStartErrorFlag = 1;
+      p.InitializeErrorLog(u"%s", line.GetData());
+      p.TraceMessage(line, 1, 255);
+      return fail(0);
+    }
+    if (module.m_nSubmitted < 0) return fail(-1);
+    if (module.m_nSubmitted) continue;
+    if (p.m_nLocalCopyMode) {
+      const Jx_XString local = p.TransCloseLocalPath(module.m_strUrl);
+      if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) module.m_strUrl = local;
+    }
+    module.m_nSubmitted = 1;
+    addresses.Add(module.m_strUrl);
+  }
+  return 1;
+}
+
+int Jx_Bootstrap::SubmitTaken(const Jx_XStrArray& addresses) {
+  // The loads are submitted outside the table's lock, since their
+  // completion may take it on a load worker.
+  for (int i = 0; i < addresses.GetSize(); ++i) {
+    if (Link().SubmitModuleLoad(m_pPlatform, addresses[i], m_strVadlUrl, m_nHttpRetry)) continue;
+    Jx_AutoLock lock(m_ModuleLock);
+    for (int j = 0; j < m_Modules.GetCount(); ++j) {
+      Jx_BootstrapModule& module = m_Modules.GetValueAt(j);
+      if (module.m_nSubmitted == 1 && module.m_strUrl == addresses[i]) module.m_nSubmitted = -1;
+    }
+    // The later ones were not tried.
+    Unmark(addresses, i + 1);
+    return 0;
+  }
+  return 1;
+}
+
+void Jx_Bootstrap::RequestModules() {
+  // A refused module or a failed submission is left for its pass to report.
+  for (int kind = JX_BOOTSTRAP_FRAMEWORK; kind <= JX_BOOTSTRAP_APPLICATION; ++kind) {
+    Jx_XStrArray addresses;
+    TakeUnsubmitted(kind, addresses, false);
+    SubmitTaken(addresses);
+  }
+}
+
 int Jx_Bootstrap::LoadModules(int kind) {
   Jx_PlatformGlobal& p = *m_pPlatform;
-  // The addresses are taken under the table's lock; the loads are submitted
-  // outside it, since their completion may take it on a load worker.
   Jx_XStrArray addresses;
+  const int taken = TakeUnsubmitted(kind, addresses, true);
+  if (taken <= 0) {
+    // A refused module shows why; a failed submission leaves the text to
+    // the start-up sequence.
+    if (taken == 0) ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
+    return 0;
+  }
   {
     Jx_AutoLock lock(m_ModuleLock);
     m_nWaitKind = kind;
+    int count = 0, loaded = 0;
     for (int i = 0; i < m_Modules.GetCount(); ++i) {
-      Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
+      const Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
       if (module.m_nKind != kind) continue;
-      if (module.m_nRefused) {
-        Jx_XString line = Jx_XString::Format(
-            u"[Bootstrap:FAIL] URL:%s refused: a bootstrap from a server loads no local module\n",
-            module.m_strUrl.GetData());
-        p.m_nStartErrorFlag = 1;
-        p.InitializeErrorLog(u"%s", line.GetData());
-        p.TraceMessage(line, 1, 255);
-        lock.Unlock();
-        ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
-        return 0;
-      }
-      if (p.m_nLocalCopyMode) {
-        const Jx_XString local = p.TransCloseLocalPath(module.m_strUrl);
-        if (!local.IsEmpty() && Jx_Dir::IsExist(Jx_BootstrapFileLink::LocalPath(local))) module.m_strUrl = local;
-      }
-      addresses.Add(module.m_strUrl);
+      ++count;
+      if (module.m_nLoaded) ++loaded;
     }
-    if (addresses.GetSize() == 0) {
+    if (count == 0) {
       m_ModuleEvent.Set();
       return kind == JX_BOOTSTRAP_FRAMEWORK ? 0 : 1;
     }
-    m_ModuleEvent.Reset();
+    // Modules requested earlier may all be in already.
+    if (loaded == count)
+      m_ModuleEvent.Set();
+    else
+      m_ModuleEvent.Reset();
   }
-  for (int i = 0; i < addresses.GetSize(); ++i)
-    if (!Link().SubmitModuleLoad(m_pPlatform, addresses[i], m_strVadlUrl, m_nHttpRetry)) return 0;
-  return 1;
+  return SubmitTaken(addresses);
 }
 
 void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
@@ -669,7 +765,8 @@ void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
     if (!m.m_nLoaded && m.m_strUrl == url) entry = &m;
   }
   ++m_nArrived;
-  if (!entry || entry->m_nKind != m_nWaitKind) return;
+  // Every kind is on its way at once: an arrival is kept for its pass.
+  if (!entry) return;
   entry->m_nLoaded = 1;
   entry->m_nStatus = result.status;
   if (text) {
@@ -681,11 +778,79 @@ void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
     entry->m_strCertUrl = result.certUrl;
     entry->m_strCertText = result.certText;
   }
+  if (entry->m_nKind != m_nWaitKind) return;
   for (int i = 0; i < m_Modules.GetCount(); ++i) {
     const Jx_BootstrapModule& m = m_Modules.GetValueAt(i);
     if (m.m_nKind == entry->m_nKind && !m.m_nLoaded) return;
   }
-  if (entry->m_nKind == m_nWaitKind) m_ModuleEvent.Set();
+  m_ModuleEvent.Set();
+}
+
+void Jx_Bootstrap::RevalidateLastStart(const Jx_XString& url) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  Jx_Buffer cached;
+  if (!IsRemote(url) || !Link().ReadCachedCopy(url, cached) || cached.IsEmpty()) return;
+  const int64_t limit = p.m_nMaxBootstrapBytes > 0 ? p.m_nMaxBootstrapBytes : 1;
+  if (cached.GetLength() > limit) return;
+  Jx_Compress decoder;
+  decoder.SetOutputLimit(limit);
+  Jx_Buffer decoded;
+  const int rc = decoder.DecodeData(cached, decoded);
+  if (rc < 0 || decoded.GetLength() <= 0 || decoded.GetLength() > limit) return;
+  Jx_XStrArray addresses;
+  Jx_XString definition;
+  const int keepAlive = ListLastStart(url, reinterpret_cast<const char*>(decoded.GetData()),
+                                      static_cast<size_t>(decoded.GetLength()), addresses, definition);
+  if (keepAlive < 0) return;
+  for (int i = 0; i < addresses.GetSize(); ++i)
+    Link().SubmitEarlyModuleLoad(m_pPlatform, addresses[i], definition, keepAlive);
+}
+
+int Jx_Bootstrap::ListLastStart(const Jx_XString& url, const char* data, size_t length, Jx_XStrArray& addresses,
+                                Jx_XString& definition) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  json_error_t error;
+  JsonDoc doc;
+  doc.root = json_loadb(data, length, 0, &error);
+  json_t* runtime = json_is_object(doc.root) ? json_object_get(doc.root, "runtime") : nullptr;
+  if (!json_is_object(runtime)) return -1;
+  json_t* screen = p.m_strScreenId.IsEmpty() ? ChooseScreen(runtime) : ScreenById(runtime, p.m_strScreenId);
+  if (!screen) return -1;
+  int keepAlive = 0;
+  const char* key;
+  json_t* member;
+  json_object_foreach(screen, key, member) {
+    if (json_is_string(member) && IsNoCase(Jx_XString::FromUtf8(key), u"usehttpkeepalive"))
+      keepAlive = IsNoCase(JxJsonStringValue(member), u"true") ? 1 : 0;
+  }
+  m_strBaseFolder = BaseFolderOf(url);
+  auto add = [&](const Jx_XString& listed, int kind) {
+    bool refused = false;
+    const Jx_XString address = ModuleAddress(listed, kind, refused);
+    if (refused || !IsRemote(address)) return;
+    for (int i = 0; i < addresses.GetSize(); ++i)
+      if (addresses[i] == address) return;
+    addresses.Add(address);
+  };
+  auto addList = [&](const char* name, int kind) {
+    json_t* list = json_object_get(runtime, name);
+    for (size_t i = 0; json_is_array(list) && i < json_array_size(list); ++i) {
+      json_t* e = json_array_get(list, i);
+      if (json_is_string(e)) add(JxJsonStringValue(e), kind);
+      if (json_is_object(e) && StringMember(e, "file").HasBlock()) add(StringMember(e, "file"), kind);
+    }
+  };
+  addList("framework", JX_BOOTSTRAP_FRAMEWORK);
+  addList("component", JX_BOOTSTRAP_COMPONENT);
+  addList("environment", JX_BOOTSTRAP_ENVIRONMENT);
+  const Jx_XString screenId = p.m_strScreenId.IsEmpty() ? StringMember(screen, "id") : p.m_strScreenId;
+  if (json_t* entry = ChooseVadl(runtime, screenId)) {
+    const Jx_XString launch =
+        VadlModules(entry, [&add](const Jx_XString& listed) { add(listed, JX_BOOTSTRAP_APPLICATION); });
+    if (launch.HasBlock()) definition = launch.Find(u"://") >= 0 ? launch : ReplaceDotSlash(launch);
+  }
+  addList("form", JX_BOOTSTRAP_APPLICATION);
+  return keepAlive;
 }
 
 bool Jx_Bootstrap::WaitModules() {

@@ -21,6 +21,7 @@
 #define JX_BOOTSTRAP_H
 
 #include <cstdint>
+#include <functional>
 
 #include "basic/jx_buffer.h"
 #include "basic/jx_event.h"
@@ -56,6 +57,8 @@ struct Jx_BootstrapModule {
   Jx_XString m_strCertText;
   // A local address listed by a bootstrap from a server: never loaded.
   int m_nRefused = 0;
+  // 1 once its load was submitted, -1 when that failed.
+  int m_nSubmitted = 0;
 };
 
 class Jx_Bootstrap {
@@ -74,8 +77,13 @@ class Jx_Bootstrap {
   int ParseBootstrapBytes(const Jx_XString& url, const char* data, size_t length);
   Jx_XString GetVADL() const { return m_strVadlUrl; }
 
-  // Submits the loads of every module of `kind`: 1 when all were submitted
-  // (or the kind has none, except the framework), else 0.
+  // Submits the loads of every module the table lists, all at once, the
+  // framework's first and the application's own last; the passes then
+  // wait for what is on its way (LoadModules submits nothing twice).
+  void RequestModules();
+  // Makes `kind` the kind the passes wait for and submits the loads of its
+  // modules not yet submitted: 1 when all were submitted (or the kind has
+  // none, except the framework), else 0.
   int LoadModules(int kind);
   // The completion of one module load: marks the entry and signals the
   // module event when every module of its kind has arrived. `text` null
@@ -127,6 +135,37 @@ class Jx_Bootstrap {
   // Applies one screen entry's settings; `search` 1 also takes its "id".
   void ApplyScreen(json_t* screen, int search, Jx_XString& id);
   void AddModule(const Jx_XString& listed, int kind);
+  // The address a listed module loads from; `refused` tells a local file
+  // that a bootstrap from a server names.
+  Jx_XString ModuleAddress(const Jx_XString& listed, int kind, bool& refused) const;
+  json_t* ChooseScreen(json_t* runtime) const;
+  static json_t* ScreenById(json_t* runtime, const Jx_XString& id);
+  static json_t* ChooseVadl(json_t* runtime, const Jx_XString& screenId);
+  // The modules of an application-definition entry: its definition (the
+  // "launch" address, or "quickview" with a quick-view form) and, outside
+  // quick view, its forms, each handed to `each` as listed. The listed
+  // definition address (empty without one).
+  Jx_XString VadlModules(json_t* entry, const std::function<void(const Jx_XString&)>& each) const;
+  // Takes the modules of `kind` not yet submitted (marked submitted), under
+  // the table's lock: 1; for a pass (`forPass`), 0 when one of them is
+  // refused (its line is logged) and -1 when the submission of one failed
+  // before. Outside a pass refused modules are passed over.
+  int TakeUnsubmitted(int kind, Jx_XStrArray& addresses, bool forPass);
+  // Submits the taken loads; a failure is marked on its entry. 0 at the
+  // first failure.
+  int SubmitTaken(const Jx_XStrArray& addresses);
+  // The taken modules from `from` on count as not submitted again. Under
+  // the table's lock.
+  void Unmark(const Jx_XStrArray& addresses, int from);
+  // The bootstrap's copy in the cache, from its last start, names what that
+  // start loaded: those modules are asked for again while the bootstrap is
+  // (their answers serve the modules once the bootstrap names them too).
+  void RevalidateLastStart(const Jx_XString& url);
+  // The remote modules a bootstrap's text lists, and the application
+  // definition's address, without applying anything. The keep-alive
+  // switch its screen gives, or -1 when the text is no usable bootstrap.
+  int ListLastStart(const Jx_XString& url, const char* data, size_t length, Jx_XStrArray& addresses,
+                    Jx_XString& definition);
   Jx_XString ReplaceDotSlash(const Jx_XString& address) const;
   void ShowFailureText(int hold);
   Jx_BootstrapLink& Link();

@@ -12,6 +12,7 @@
 #ifndef JX_BOOTSTRAPLINK_H
 #define JX_BOOTSTRAPLINK_H
 
+#include "basic/jx_buffer.h"
 #include "basic/jx_xstring.h"
 
 class Jx_Bootstrap;
@@ -52,6 +53,24 @@ class Jx_BootstrapLink {
                                int retry) = 0;
   // Forgets the cached copy of an address.
   virtual void DeleteCacheData(const Jx_XString& url) { (void)url; }
+  // The cached copy of an address (as the server sent it): true when the
+  // cache holds one.
+  virtual bool ReadCachedCopy(const Jx_XString& url, Jx_Buffer& data) {
+    (void)url;
+    (void)data;
+    return false;
+  }
+  // Submits an asynchronous text load of a module that the bootstrap is
+  // expected to name, with the keep-alive switch given; its answer serves
+  // the module's own load. Non-zero when submitted.
+  virtual int SubmitEarlyModuleLoad(Jx_PlatformGlobal* platform, const Jx_XString& url, const Jx_XString& referrer,
+                                    int keepAlive) {
+    (void)platform;
+    (void)url;
+    (void)referrer;
+    (void)keepAlive;
+    return 0;
+  }
   // Shows a start-up failure text: on the held splash window (`hold` 1) or
   // without one (0).
   virtual void ShowStartupText(Jx_PlatformGlobal* platform, const Jx_XString& text, int hold) {

@@ -20,13 +20,21 @@ int Jx_LoadsBootstrapLink::LoadBootstrap(Jx_PlatformGlobal* platform, const Jx_X
 
 int Jx_LoadsBootstrapLink::SubmitModuleLoad(Jx_PlatformGlobal*, const Jx_XString& url, const Jx_XString& referrer,
                                             int retry) {
-  return m_Loads.LoadStringData(url, JX_CACHELEVEL_DYNAMIC, 1, referrer, Jx_XString(), {}, {}, retry, Jx_XString()) != 0
-             ? 1
-             : 0;
+  return m_Loads.LoadModuleText(url, referrer, retry, -1) != 0 ? 1 : 0;
+}
+
+int Jx_LoadsBootstrapLink::SubmitEarlyModuleLoad(Jx_PlatformGlobal*, const Jx_XString& url,
+                                                 const Jx_XString& referrer, int keepAlive) {
+  return m_Loads.LoadModuleText(url, referrer, -1, keepAlive) != 0 ? 1 : 0;
 }
 
 void Jx_LoadsBootstrapLink::DeleteCacheData(const Jx_XString& url) {
   if (Jx_CacheManager* cache = m_Loads.GetCacheManager()) cache->DeleteCacheData(url);
+}
+
+bool Jx_LoadsBootstrapLink::ReadCachedCopy(const Jx_XString& url, Jx_Buffer& data) {
+  Jx_CacheManager* cache = m_Loads.GetCacheManager();
+  return cache && cache->GetCacheData(JxLoadCacheKey(url), data) == 0 && !data.IsEmpty();
 }
 
 int Jx_LoadsBootstrapLink::GetUpdateTargetPath(const Jx_XString& url, const Jx_XString& targetPath,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 #include "basic/jx_file.h"
@@ -51,6 +52,118 @@ Jx_XString JxScriptHeaderName(const Jx_XString& name) {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// The loads that others of the same address may join, by their key: the
+// cache they fill, their size limit and the address.
+struct SharedLoads {
+  Jx_ThreadMutex lock;
+  std::map<std::u16string, Jx_ObjectPtrT<Jx_LoadRequest>> byKey JX_GUARDED_BY(lock);
+};
+
+SharedLoads& Shared() {
+  static SharedLoads* const shared = new SharedLoads;
+  return *shared;
+}
+
+bool IsHttpAddress(const Jx_XString& url) {
+  return url.GetLeft(7).CompareNoCase(u"http://") == 0 || url.GetLeft(8).CompareNoCase(u"https://") == 0;
+}
+
+// A plain read, whose answer serves any load of its address: nothing
+// posted, no method or headers of the caller's.
+bool Shareable(int kind, const Jx_LoadParams& p, const Jx_XString& url) {
+  kind &= 0xFF;
+  if (kind != JX_RESKIND_IMAGE && kind != JX_RESKIND_STRING && kind != JX_RESKIND_BUFFER) return false;
+  if (!p.postData.IsEmpty() || !p.textBody.IsEmpty() || !p.headers.IsEmpty() || !p.method.IsEmpty() ||
+      !p.fileIds.IsEmpty())
+    return false;
+  return IsHttpAddress(url);
+}
+
+std::u16string SharedKey(const void* cache, int64_t maxBody, const Jx_XString& url) {
+  std::string head = std::to_string(reinterpret_cast<uintptr_t>(cache)) + " " + std::to_string(maxBody) + " ";
+  std::u16string key(head.begin(), head.end());
+  key.append(url.GetData(), static_cast<size_t>(url.GetLength()));
+  return key;
+}
+
+}  // namespace
+
+void Jx_LoadRequest::EndFollowers(int state, const Jx_Buffer* body) {
+  std::vector<Jx_ObjectPtrT<Jx_LoadRequest>> followers;
+  std::u16string key;
+  SharedLoads& shared = Shared();
+  {
+    Jx_AutoLock lock(shared.lock);
+    if (m_SharedKey.empty()) return;
+    auto at = shared.byKey.find(m_SharedKey);
+    // The table's reference goes; the job running this load holds another.
+    if (at != shared.byKey.end() && at->second.Get() == this) shared.byKey.erase(at);
+    key.swap(m_SharedKey);
+    followers.swap(m_Followers);
+  }
+  Jx_LoadRequest* leader = nullptr;  // the follower that goes out for the others
+  for (Jx_ObjectPtrT<Jx_LoadRequest>& f : followers) {
+    // A follower canceled on its own has reported its cancel.
+    if (f->GetState() == JX_QUEUEOBJ_STAT_CANCELED) continue;
+    if (state == JX_QUEUEOBJ_STAT_DONE) {
+      f->m_nStatusCode = m_nStatusCode;
+      f->m_StatusText = m_StatusText;
+      f->m_bCompressed = m_bCompressed;
+      f->m_bPrivateCert = m_bPrivateCert;
+      f->m_CertThumbprint = m_CertThumbprint;
+      f->m_CertText = m_CertText;
+      f->m_nCertCode = m_nCertCode;
+      f->m_nCertResult = m_nCertResult;
+      f->m_Link.privateCert = m_Link.privateCert;
+      f->m_Link.thumbprint = m_Link.thumbprint;
+      // The first load kept the cache current: the follower only delivers.
+      f->m_nCacheState = JX_CACHEINFO_FRESH;
+      f->m_CachedCopy.Empty();
+      Jx_ObjectPtrT<Jx_QueueDataItem> data(new Jx_QueueDataItem);
+      if (body) data->m_Data = *body;
+      f->OnComplete(data);
+    } else if (state == JX_QUEUEOBJ_STAT_ERROR) {
+      f->m_nStatusCode = m_nStatusCode;
+      f->m_StatusText = m_StatusText;
+      f->m_bBodyTooLarge = m_bBodyTooLarge;
+      f->OnError(nullptr);
+    } else if (f->m_nCacheState == JX_CACHEINFO_FRESH) {
+      // The first load was canceled: what the cache gave the follower
+      // serves it.
+      Jx_ObjectPtrT<Jx_QueueDataItem> data(new Jx_QueueDataItem);
+      data->m_Data = f->m_CachedCopy;
+      f->m_CachedCopy.Empty();
+      f->OnComplete(data);
+    } else if (leader) {
+      Jx_AutoLock lock(shared.lock);
+      leader->m_Followers.push_back(f);
+    } else {
+      // The first follower goes out in its own name, and the others (and
+      // loads still to come) join it.
+      {
+        Jx_AutoLock lock(shared.lock);
+        auto at = shared.byKey.find(key);
+        if (at != shared.byKey.end()) {
+          // A load of the address went out since: it serves this one too.
+          at->second->m_Followers.push_back(f);
+          continue;
+        }
+        shared.byKey[key] = f;
+        f->m_SharedKey = key;
+        leader = f.Get();
+      }
+      if (EnqueueLoadJob(static_cast<Jx_LoadManager*>(f->m_pOwner), f->m_Url, 0, f) != 0) {
+        f->m_nStatusCode = JX_LOAD_STATUS_FAILED;
+        f->m_StatusText = Jx_XString::Format(u"(%u) %s\n", JX_LOAD_STATUS_FAILED, u"the load could not be queued");
+        f->OnError(nullptr);
+        leader = nullptr;
+      }
+    }
+  }
+}
 
 Jx_LoadRequest::Jx_LoadRequest() { m_Completion.Create(false, false); }
 
@@ -154,12 +267,14 @@ int Jx_LoadRequest::OnComplete(Jx_QueueDataItem* item) {
       m_nCacheState = JX_CACHEINFO_FRESH;
     }
   }
+  EndFollowers(JX_QUEUEOBJ_STAT_DONE, &body);
   if (m_Item) m_Item->OnComplete(&m_Link, body);
   m_Completion.Set();
   return collected;
 }
 
 int Jx_LoadRequest::OnAbort() {
+  EndFollowers(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
   m_Completion.Set();
   return 0;
 }
@@ -170,6 +285,7 @@ int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
   // this worker, so nothing of the host is touched after the item.
   if (m_pHost && !m_pHost->IsStartupDone())
     if (Jx_CacheManager* cache = m_pHost->GetCacheManager()) cache->DeleteCacheData(GetCacheKey());
+  EndFollowers(JX_QUEUEOBJ_STAT_ERROR, nullptr);
   if (m_Item) m_Item->OnError(&m_Link, m_nStatusCode, m_StatusText);
   return 0;
 }
@@ -195,6 +311,7 @@ void Jx_LoadRequest::SetCommRequest(Jx_QueueObject* comm) {
 }
 
 int Jx_LoadRequest::OnCancel() {
+  EndFollowers(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
   if (m_bCancelReported.exchange(true)) return 0;
   int code = 0;
   Jx_XString text;
@@ -407,6 +524,25 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
                                                    r->m_CacheDate, body, length)
                              : JX_CACHEINFO_NOCACHE;
   }
+  if (Shareable(r->m_nKind, p, url)) {
+    // A load of the address on its way answers this one too, whatever the
+    // cache said: a copy it is revalidating may be replaced by its answer.
+    const std::u16string key = SharedKey(host ? host->GetCacheManager() : nullptr, p.maxBody, url);
+    SharedLoads& shared = Shared();
+    Jx_AutoLock lock(shared.lock);
+    auto at = shared.byKey.find(key);
+    if (at != shared.byKey.end()) {
+      r->m_nId = manager ? manager->m_nNextId++ : 0;
+      r->m_Referer = p.referer;
+      if (!body.IsEmpty()) r->m_CachedCopy = body;
+      at->second->m_Followers.push_back(Jx_ObjectPtrT<Jx_LoadRequest>(r));
+      return 0;
+    }
+    if (r->m_nCacheState != JX_CACHEINFO_FRESH) {
+      shared.byKey[key] = Jx_ObjectPtrT<Jx_LoadRequest>(r);
+      r->m_SharedKey = key;
+    }
+  }
   if (r->m_nCacheState == JX_CACHEINFO_FRESH && p.cacheLevel != JX_CACHELEVEL_DEFAULT) {
     Jx_ObjectPtrT<Jx_QueueDataItem> data(new Jx_QueueDataItem);
     data->m_Data = body;
@@ -420,5 +556,8 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
     r->m_PostData = p.postData;
     if (!body.IsEmpty()) r->m_CachedCopy = body;
   }
-  return EnqueueLoadJob(manager, url, 0, r);
+  const int queued = EnqueueLoadJob(manager, url, 0, r);
+  // Loads that joined this one meanwhile go their own way.
+  if (queued != 0) r->EndFollowers(JX_QUEUEOBJ_STAT_CANCELED, nullptr);
+  return queued;
 }

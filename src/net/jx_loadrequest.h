@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "basic/jx_event.h"
 #include "basic/jx_lock.h"
@@ -121,6 +123,17 @@ class Jx_LoadRequest : public Jx_QueueObject {
   // server answered with a failure whose body is kept as the request's data.
   Jx_XString m_ResponseHeaders;
   int32_t m_bFailedAnswer = 0;
+
+  // Two loads of one address at the same time share one request: the
+  // first goes out, and the others join it and end as it ends (its answer,
+  // its failure). A canceled first load lets the others go on their own.
+  // Only plain reads share (an image, a text, a buffer over HTTP(S), with
+  // nothing posted and no headers of the caller's).
+  void EndFollowers(int state, const Jx_Buffer* body);
+  // Set while this load is the one others join, and the loads that joined
+  // it; both under the lock of the table of shared loads.
+  std::u16string m_SharedKey;
+  std::vector<Jx_ObjectPtrT<Jx_LoadRequest>> m_Followers;
 
  private:
   Jx_ThreadMutex m_PendingLock;

@@ -346,6 +346,15 @@ intptr_t Jx_PlatformLoads::LoadStringData(const Jx_XString& url, int cacheLevel,
   return Load(s);
 }
 
+intptr_t Jx_PlatformLoads::LoadModuleText(const Jx_XString& url, const Jx_XString& referer, int retry, int keepAlive) {
+  Submit s;
+  s.items = &m_BaseManager;
+  s.kind = JX_RESKIND_STRING;
+  s.params = Params(url, JX_CACHELEVEL_SESSION, 1, referer, Jx_XString(), retry, Jx_XString());
+  if (keepAlive >= 0) s.params.keepAlive = keepAlive;
+  return Load(s);
+}
+
 intptr_t Jx_PlatformLoads::LoadBufferData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                                           const Jx_XString& version, v8::Local<v8::Value> target,
                                           v8::Local<v8::Value> callback, Jx_ObjectPtrT<Jx_BufferObject>* out,

@@ -83,6 +83,10 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t LoadStringData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                           const Jx_XString& version, v8::Local<v8::Value> target, v8::Local<v8::Value> callback,
                           int retry, const Jx_XString& headers);
+  // A module of the bootstrap: a text loaded asynchronously at the
+  // session's cache level, with no callback; `keepAlive` -1 takes the
+  // platform object's switch.
+  intptr_t LoadModuleText(const Jx_XString& url, const Jx_XString& referer, int retry, int keepAlive);
   // A synchronous load hands the bytes to `out`.
   intptr_t LoadBufferData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                           const Jx_XString& version, v8::Local<v8::Value> target, v8::Local<v8::Value> callback,

@@ -418,6 +418,20 @@ struct JxPortHttpRequest::Impl {
     return list;
   }
 
+  // Whether the request asks the server to close the connection after its
+  // answer ("Connection: Close"): the connection is then not used again,
+  // whether or not the server says so in its answer.
+  static bool AsksToClose(const JxPortHttpRequest* r) {
+    for (const std::string& h : r->m_Headers) {
+      const size_t colon = h.find(':');
+      if (colon == std::string::npos || strncasecmp(h.c_str(), "Connection", colon) != 0 || colon != 10) continue;
+      std::string value = h.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      if (strncasecmp(value.c_str(), "close", 5) == 0) return true;
+    }
+    return false;
+  }
+
   // The method, and the body given whole or streamed from its source.
   // False when a streamed body cannot start from its beginning.
   static bool SetMethodAndBody(JxPortHttpRequest* r, CURL* c) {
@@ -816,6 +830,7 @@ uint32_t JxPortHttpRequest::SendHop() {
     Impl::SetCertificateOptions(this, c, t);
     curl_slist* list = Impl::HeaderList(this);
     if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    if (Impl::AsksToClose(this)) JxPortCurl()->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     if (!Impl::SetMethodAndBody(this, c)) {
       JxPortCurl()->slist_free_all(list);
       t->current = nullptr;

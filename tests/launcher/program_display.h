@@ -230,15 +230,15 @@ class OwnXServer {
   std::string m_Name;
 };
 
-// A loopback HTTP server of a folder; its request log is the server's
-// output, in the file `log`.
+// A loopback HTTP server of a folder, speaking HTTP/1.1 (connections are
+// kept); its request log is the server's output, in the file `log`.
 class Server {
  public:
   void Start(const std::string& folder, const std::string& log) {
     m_Log = log;
     m_Process = std::make_unique<Process>(
-        std::vector<std::string>{JxTestPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                                 folder},
+        std::vector<std::string>{JxTestPython(), "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--protocol",
+                                 "HTTP/1.1", "--directory", folder},
         m_Log);
     WaitUntil(
         [this] {

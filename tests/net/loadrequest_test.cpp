@@ -230,6 +230,55 @@ TEST_F(LoadFixture, NetworkAddressesTravelAsLoadJobsAndAnswersComeBack) {
   EXPECT_EQ(request->m_Completion.Wait(0), JX_WAIT_OBJECT_0);
 }
 
+// Two loads of one address at the same time share one request: the second
+// joins the first and ends as it ends, with its answer or its failure; once
+// the first has ended the address goes out again; a first load canceled
+// lets the one that joined it go on its own. A load that posts, and a
+// dataset, never share.
+TEST_F(LoadFixture, LoadsOfOneAddressAtOnceShareOneRequest) {
+  const std::string url = "http://own.example/shared";
+  auto first = Item(url, JX_RESKIND_STRING), second = Item(url, JX_RESKIND_STRING);
+  Jx_ObjectPtrT<Jx_LoadRequest> a, b, posted, dataset;
+  ASSERT_EQ(Submit(url, first, a), 0);
+  ASSERT_EQ(Submit(url, second, b), 0);
+  Jx_LoadParams post;
+  post.url = Jx_XString::FromUtf8(url);
+  post.postData.SetData("x", 1);
+  ASSERT_EQ(SubmitLoadRequest(&loads, post, Item(url, JX_RESKIND_STRING), &resources, &host, posted), 0);
+  ASSERT_EQ(Submit(url, Item(url, JX_RESKIND_DATASET), dataset), 0);
+  EXPECT_EQ(comm.WaitFor(3).size(), 3u);
+  Jx_ObjectPtrT<Jx_QueueDataItem> chunk(new Jx_QueueDataItem);
+  chunk->m_Data.SetData("shared", 6);
+  a->m_nStatusCode = 200;
+  a->AddPending(chunk);
+  loads.RunResponse(a, JX_QUEUEOBJ_STAT_DONE);
+  ASSERT_EQ(b->m_Completion.Wait(5000), JX_WAIT_OBJECT_0);
+  for (Jx_ResourceItem* item : {first.Get(), second.Get()}) {
+    Jx_XString text;
+    item->GetResultText(text, 1);
+    EXPECT_EQ(text.ToUtf8(), "shared");
+  }
+  EXPECT_EQ(b->m_nStatusCode, 200);
+  EXPECT_EQ(comm.Count(), 3u);
+
+  Jx_ObjectPtrT<Jx_LoadRequest> c, d, e;
+  ASSERT_EQ(Submit(url, Item(url, JX_RESKIND_STRING), c), 0);
+  EXPECT_EQ(comm.WaitFor(4).size(), 4u);
+  auto joined = Item(url, JX_RESKIND_STRING);
+  ASSERT_EQ(Submit(url, joined, d), 0);
+  loads.CancelLoad(c);
+  EXPECT_EQ(comm.WaitFor(5).back(), url);
+  EXPECT_EQ(joined->GetState(), JX_RESITEM_NEW);
+  auto failing = Item(url, JX_RESKIND_STRING);
+  ASSERT_EQ(Submit(url, failing, e), 0);
+  d->m_nStatusCode = 404;
+  loads.RunResponse(d, JX_QUEUEOBJ_STAT_ERROR);
+  EXPECT_EQ(joined->GetState(), JX_RESITEM_FAILED);
+  EXPECT_EQ(failing->GetState(), JX_RESITEM_FAILED);
+  EXPECT_EQ(e->m_nStatusCode, 404);
+  EXPECT_EQ(comm.Count(), 5u);
+}
+
 // The communication side records its answer only while the load is not
 // canceled: a thread that canceled it (a synchronous caller that gave up)
 // then reads what was recorded before, never a write still under way.

@@ -6,7 +6,13 @@
 //   _loadADL()                loads the application definition, its style
 //                             sheets and its first form, and shows that form
 // Everything the framework reads goes through __startLoad, so the runtime's
-// load road (and its cache database, for HTTP addresses) carries it.
+// load road (and its cache database, for HTTP addresses) carries it. The
+// definition is loaded at the session's cache level, as the bootstrap's
+// modules are: the runtime asked for it once this start already, so the
+// cache answers. Style sheets, forms and pictures stay fresh for the
+// definition's version (the "static" level, with the version in the
+// address): a start of an unchanged application asks the server nothing
+// for them, and a form the cache holds opens while the server is away.
 //
 // An application definition (".vadl.js") and a form (".vfdl") are scripts
 // whose value is an object literal; the framework runs them with
@@ -43,22 +49,57 @@
     return head + '/' + parts.join('/');
   }
 
-  // Loads a text at once (the start waits for what it needs); throws when
-  // the load fails, which fails the start and leaves its text on the splash.
-  function loadText(url) {
+  // The application's version, which the files of the "static" level are
+  // kept for.
+  function version() { return app.definition && app.definition.version ? String(app.definition.version) : ''; }
+
+  function versioned(url) {
+    return version() ? url + '?drovversion=' + encodeURIComponent(version()) : url;
+  }
+
+  // Why a load failed, in words for the user.
+  function failureReason(status) {
+    var reasons = { 12002: 'the server did not answer in time', 12007: 'the server\'s name is unknown',
+                    12029: 'the server cannot be reached', 12030: 'the connection to the server broke' };
+    if (reasons[status]) return reasons[status];
+    if (status >= 400 && status < 600) return 'the server answered ' + status;
+    return 'error ' + status;
+  }
+
+  // Loads a text at once (the start waits for what it needs) at the cache
+  // level given ("dynamic" when none); throws when the load fails, which
+  // fails the start and leaves its text on the splash.
+  function loadText(url, level) {
     var result = null;
-    d.__startLoad(url, function (code, text) {
-      result = { code: code, text: text };
-    }, 'string', 'dynamic', false);
+    var keep = level === 'static';
+    d.__startLoad(keep ? versioned(url) : url, function (code, text, id, status) {
+      result = { code: code, text: text, status: status };
+    }, 'string', level || 'dynamic', false, '', '', '', false, keep ? version() : '');
     if (!result || result.code !== 0 || typeof result.text !== 'string')
-      throw new Error('Cannot load ' + url);
+      throw new Error(url + ' did not load: ' + failureReason(result ? result.status : 0));
     return result.text;
   }
 
-  function runDefinition(url) {
-    var value = d.__executeScript(url, loadText(url));
+  // Asks for a text of the "static" level without waiting: a load of it
+  // that waits later joins this one, or finds it in the cache.
+  function requestText(url) {
+    d.__startLoad(versioned(url), function () {}, 'string', 'static', true, '', '', '', false, version());
+  }
+
+  function runDefinition(url, text) {
+    var value = d.__executeScript(url, text);
     if (!value || typeof value !== 'object') throw new Error(url + ' defines nothing');
     return value;
+  }
+
+  // Asks for the pictures of a form's elements without waiting, before its
+  // window is made: the element's own load and the window's icon (the same
+  // picture) then find it loaded or on its way.
+  function requestPictures(formAddress, elements) {
+    (elements || []).forEach(function (e) {
+      if (e.kind === 'image' && e.src) d.__getImageSize(resolve(formAddress, e.src), function () {}, 'static', '', true);
+      requestPictures(formAddress, e.children);
+    });
   }
 
   // ---------------------------------------------------------------- styles
@@ -436,12 +477,23 @@
             rect[1] + Math.max(0, Math.floor((availH - height) / 2))];
   }
 
-  // Opens a form of the application by its name; the main form makes the
-  // main window, whose closing ends the application; a modal form returns
-  // once it is closed.
-  function openForm(name, owner) {
-    var url = resolve(app.vadlUrl, app.definition.forms[name]);
-    var definition = runDefinition(url);
+  function formUrl(name) { return resolve(app.vadlUrl, app.definition.forms[name]); }
+
+  // Opens a form of the application by its name (its text, when it was
+  // loaded already); the main form makes the main window, whose closing
+  // ends the application; a modal form returns once it is closed. A form
+  // that does not load over its owner says why in the owner's status line
+  // (its element "status") and opens nothing.
+  function openForm(name, owner, text) {
+    var url = formUrl(name), definition;
+    try {
+      definition = runDefinition(url, text === undefined ? loadText(url, 'static') : text);
+    } catch (e) {
+      if (!owner) throw e;
+      owner.setText('status', 'Cannot open the ' + name + ' form: ' + e.message + '.');
+      return null;
+    }
+    requestPictures(url, definition.elements);
     var form = new FormInstance(definition, url);
     var width = definition.width, height = definition.height;
     // The main window goes to the middle of the primary monitor's work
@@ -493,12 +545,16 @@
 
   d._loadADL = function () {
     if (!app.vadlUrl) throw new Error('No application definition');
-    app.definition = runDefinition(app.vadlUrl);
-    (app.definition.styles || []).forEach(function (sheet) {
-      addStyleSheet(loadText(resolve(app.vadlUrl, sheet)));
-    });
+    app.definition = runDefinition(app.vadlUrl, loadText(app.vadlUrl, 'session'));
+    // The style sheets and the first form travel together: the sheets are
+    // asked for first, the form is waited for, then the sheets (arrived
+    // meanwhile, or joined while still on their way).
+    var sheets = (app.definition.styles || []).map(function (sheet) { return resolve(app.vadlUrl, sheet); });
+    sheets.forEach(requestText);
+    var start = loadText(formUrl(app.definition.start), 'static');
+    sheets.forEach(function (url) { addStyleSheet(loadText(url, 'static')); });
     // The forms' objects are kept up to date for assistive tools.
     d.__setEnableAccessibility(true);
-    openForm(app.definition.start);
+    openForm(app.definition.start, null, start);
   };
 })();
