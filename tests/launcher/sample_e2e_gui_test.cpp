@@ -184,7 +184,9 @@ TEST_F(SampleEndToEnd, OverHttpTheFormShowsAnswersClicksAndClosesCleanly) {
 }
 
 TEST_F(SampleEndToEnd, WarmStartRevalidatesFromTheCacheAndNeedsTheServer) {
-  // Warm: the server answers "not modified" and the cache gives the files.
+  // Warm: the server confirms the bootstrap and its modules ("not
+  // modified"); the form, the style sheet and the picture, kept for the
+  // definition's version, come from the cache without a request.
   const size_t seen = s_server.Log().size();
   auto warm = StartProgram(s_server.Url("bootstrap.json"));
   const Window main = WaitWindow(warm->Pid(), kTitle);
@@ -193,7 +195,9 @@ TEST_F(SampleEndToEnd, WarmStartRevalidatesFromTheCacheAndNeedsTheServer) {
   CloseWindow(main);
   EXPECT_EQ(warm->WaitExit(60), 0);
   const std::string requests = s_server.Log().substr(seen);
-  EXPECT_NE(requests.find("\"GET /forms/main.vfdl HTTP/1.1\" 304"), std::string::npos) << requests;
+  for (const std::string file : {"/bootstrap.json", "/framework/framework.js", "/sample.vadl.js"})
+    EXPECT_NE(requests.find("\"GET " + file + " HTTP/1.1\" 304"), std::string::npos) << requests;
+  EXPECT_EQ(requests.find("/forms/main.vfdl"), std::string::npos) << requests;
   EXPECT_EQ(requests.find("\" 200 "), std::string::npos) << requests;
 }
 
