@@ -81,10 +81,11 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 ' "$root/examples/sample" >"$work/server.port" 2>"$work/server.log" &
 server_pid=$!
-# The port a started helper printed as its first line, once it did.
+# The port a started helper printed as its first line, once it did (a
+# loaded machine may take seconds to start python).
 first_line() {
   local line=""
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     line="$(head -n 1 "$1" 2>/dev/null || true)"
     [ -n "$line" ] && break
     sleep 0.05
