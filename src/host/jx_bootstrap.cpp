@@ -14,6 +14,7 @@
 #include "basic/jx_saturate.h"
 #include "host/jx_loadlink.h"
 #include "host/jx_platformglobal.h"
+#include "port/jx_port_systemwait.h"
 #include "sysutil/jx_jsontext.h"
 #include "sysutil/jx_systemutil_sysinfo.h"
 #include "sysutil/jx_updateitem.h"
@@ -873,7 +874,8 @@ bool Jx_Bootstrap::WaitModules() {
       }
       seen = m_nArrived;
     }
-    if (m_ModuleEvent.Wait(quietMs) != JX_WAIT_TIMEOUT) return true;
+    // The splash stays alive meanwhile; the application waits.
+    if (JxPortWaitEventKeepingWindows(m_ModuleEvent.GetHandle(), quietMs) != JX_WAIT_TIMEOUT) return true;
   }
 }
 

@@ -92,7 +92,8 @@ class Jx_Bootstrap {
   // Waits until every module of the kind submitted last has arrived, or
   // until none has arrived for longer than one load may take (its time-out
   // on every attempt, and a margin). False when the wait gave up: the
-  // modules still missing count as not loaded.
+  // modules still missing count as not loaded. The windows stay alive
+  // meanwhile and nothing of the application runs (jx_port_systemwait.h).
   bool WaitModules();
 
   // Shows the failure text of the start-up result code on the held splash

@@ -3,7 +3,6 @@
 #include <v8.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "basic/jx_base64.h"
 #include "basic/jx_file.h"
@@ -17,6 +16,7 @@
 #include "net/jx_httpcertcheck.h"
 #include "net/jx_httpstatus.h"
 #include "port/jx_port_http.h"
+#include "port/jx_port_systemwait.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_systemutil_version.h"
@@ -278,47 +278,40 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, Wait wait) {
   // thread for ever. It then ends as a time-out.
   const int64_t seconds =
       int64_t{request->m_nTimeout > 0 ? request->m_nTimeout : 30} * ((request->m_nRetry > 0 ? request->m_nRetry : 0) + 2);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  if (wait == Wait::kBlock) {
-    if (request->m_Completion.Wait(static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF))) ==
-        JX_WAIT_TIMEOUT)
-      GiveUpRequest(request);
+  // The windows stay alive and the application waits (input stays queued);
+  // the framework's refresh and cursor messages pass too, and for a
+  // dataset its load error and cancel messages.
+  class LoadWait final : public Jx_PortSystemWait {
+   public:
+    LoadWait(Jx_LoadRequest* request, Wait wait) : m_pRequest(request), m_Wait(wait) {}
+    bool Ready(uint32_t ms) override {
+      if (m_pRequest->m_Completion.Wait(ms) != JX_WAIT_TIMEOUT) return true;
+      Jx_PortMsg msg;
+      m_bEnding =
+          m_Wait == Wait::kResponsive && JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, JX_PM_QUEUEONLY);
+      return m_bEnding;
+    }
+    bool Passes(const Jx_PortMsg& msg) override {
+      static const uint32_t ids[] = {1793, 1796, 2817, 2819};
+      return s_pFrameworkFilter && s_pFrameworkFilter(msg, ids, m_Wait == Wait::kPump ? 4 : 2);
+    }
+    bool m_bEnding = false;
+
+   private:
+    Jx_LoadRequest* m_pRequest;
+    Wait m_Wait;
+  };
+  LoadWait loadWait(request, wait);
+  const bool ended =
+      JxPortWaitKeepingWindows(loadWait, static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF)));
+  if (loadWait.m_bEnding) {
+    // The program is asked to end (WM_QUIT, left for the thread's loop):
+    // nothing waits for this load any more.
+    LoadManager()->CancelLoad(request);
+    request->m_Completion.Wait(5000);
     return;
   }
-  // Paint and cursor messages, and the framework messages the filter
-  // passes, keep running while the load blocks; input stays queued. The
-  // event is waited for in slices so that a paint never waits long.
-  static const uint32_t ids[] = {1793, 1796, 2817, 2819};
-  auto pass = [](bool withLoadIds) {
-    Jx_PortMsg msg;
-    if (!JxPortPeekMessage(&msg, nullptr, 0, 0, 0)) return;
-    const bool allowed = msg.message == JX_WM_PAINT || msg.message == JX_WM_SETCURSOR ||
-                         (s_pFrameworkFilter && s_pFrameworkFilter(msg, ids, withLoadIds ? 4 : 2));
-    if (!allowed || !JxPortPeekMessage(&msg, msg.hwnd, msg.message, msg.message, JX_PM_REMOVE)) return;
-    JxPortTranslateMessage(&msg);
-    JxPortDispatchMessage(&msg);
-  };
-  // Looking for WM_QUIT (left in the queue for the thread's loop) also
-  // runs the toolkit's pending events.
-  auto ending = [wait] {
-    Jx_PortMsg msg;
-    return wait == Wait::kResponsive && JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, 0);
-  };
-  pass(false);
-  while (request->m_Completion.Wait(10) == JX_WAIT_TIMEOUT) {
-    if (ending()) {
-      // The program is asked to end: nothing waits for this load any more.
-      LoadManager()->CancelLoad(request);
-      request->m_Completion.Wait(5000);
-      return;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      GiveUpRequest(request);
-      return;
-    }
-    pass(wait == Wait::kPump);
-  }
-  pass(wait == Wait::kPump);
+  if (!ended) GiveUpRequest(request);
 }
 
 void Jx_PlatformLoads::GiveUpRequest(Jx_LoadRequest* request) {

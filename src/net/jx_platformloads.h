@@ -270,14 +270,17 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
   intptr_t Load(Submit& s);
   Jx_LoadParams Params(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                        const Jx_XString& version, int retry, const Jx_XString& headers);
-  // How a synchronous request is waited for.
+  // How a synchronous request is waited for. In every case nothing of the
+  // application runs meanwhile (its messages and the user's input stay
+  // queued) while its windows stay alive: the window system's own events
+  // (the window manager's pings among them), paints, cursor messages and
+  // the framework's refresh and cursor messages run.
   enum class Wait {
-    kBlock,  // nothing else runs on the thread meanwhile
-    kPump,   // the paint, cursor and framework messages run meanwhile
-    // The window's events (the window manager's pings among them) and the
-    // paint and cursor messages keep running, and the end of the thread's
-    // loop (WM_QUIT: the session's end signal) ends the wait at once, the
-    // load canceled: for the bootstrap, which the start waits for.
+    kBlock,
+    kPump,  // the framework's load error and cancel messages run too
+    // The end of the thread's loop (WM_QUIT: the session's end signal) ends
+    // the wait at once, the load canceled: for the bootstrap, which the
+    // start waits for.
     kResponsive,
   };
   void WaitForRequest(Jx_LoadRequest* request, Wait wait);

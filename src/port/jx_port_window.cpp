@@ -106,7 +106,7 @@ int64_t PackPoint(int x, int y) {
 bool OnOwnerThread(const WndRec& w) { return w.queue->threadId == ThreadId(); }
 
 int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam) {
-  if (OnOwnerThread(*w)) return CallProc(w, msg, wParam, lParam);
+  if (OnOwnerThread(*w)) return HoldNotice(w->handle, msg, wParam, lParam) ? 0 : CallProc(w, msg, wParam, lParam);
   return JxPortSendMessage(w->handle, msg, wParam, lParam);
 }
 

@@ -169,8 +169,18 @@ int64_t CallProc(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam
 // x and y packed as two 16-bit halves of a message parameter.
 int64_t PackPoint(int x, int y);
 bool OnOwnerThread(const WndRec& w);
-// Sends when on the owner thread; otherwise the message is sent across.
+// Sends when on the owner thread (or holds it there, below); otherwise the
+// message is sent across.
 int64_t Notify(const std::shared_ptr<WndRec>& w, uint32_t msg, uint64_t wParam, int64_t lParam);
+
+// ---- notices held while the thread waits keeping its windows
+// (jx_port_systemwait.cpp; the calling thread's own)
+// True when the notice was held: the thread waits, and the message is one
+// that the window may hear of later.
+bool HoldNotice(JX_HWND hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
+bool HasHeldNotices();
+// Tells the held notices in order, unless the thread waits again.
+void TellHeldNotices();
 
 // ---- queues (jx_port_window_queue.cpp)
 uint64_t ThreadId();

@@ -134,6 +134,8 @@ bool RunOneSent(const std::shared_ptr<ThreadQueue>& q) {
 // One pass over the queue. 1: msg filled; 0: nothing; the wait in *waitMs.
 int Look(const std::shared_ptr<ThreadQueue>& q, Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max,
          bool remove, int* waitMs, bool pump = true) {
+  // Notices held during a wait came before anything the toolkit has now.
+  TellHeldNotices();
   while (RunOneSent(q)) {
   }
   if (pump && g_backend && g_backend->RunsToolkitOnThisThread()) {
@@ -445,7 +447,7 @@ int JxPortGetMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max) 
 bool JxPortPeekMessage(Jx_PortMsg* msg, JX_HWND hwnd, uint32_t min, uint32_t max, uint32_t remove) {
   const std::shared_ptr<ThreadQueue>& q = MyQueue();
   const bool queueOnly = (remove & JX_PM_QUEUEONLY) != 0;
-  if (queueOnly && !hwnd && min == 0 && max == 0 && StillEmpty(*q)) return false;
+  if (queueOnly && !hwnd && min == 0 && max == 0 && !HasHeldNotices() && StillEmpty(*q)) return false;
   int waitMs = 0;
   return Look(q, msg, hwnd, min, max, (remove & JX_PM_REMOVE) != 0, &waitMs, !queueOnly) != 0;
 }

@@ -3,7 +3,6 @@
 // the window manager's pings, which a desktop sends to tell a hung program
 // from a busy one; the end of the thread's loop then ends the wait.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +18,7 @@
 #include "port/jx_port_window.h"
 
 // After the engine's headers, which its macros would break.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "../common/test_wmping.h"
 
 namespace {
 
@@ -32,43 +30,6 @@ class Comm : public Jx_CommSubmitter {
   }
   std::function<void(Jx_LoadRequest*)> answer;
 };
-
-// Sends the window manager's ping to `window` on a connection of its own
-// and waits (bounded) for the answer, which comes to the root window.
-bool PingAnswered(unsigned long window, int boundSeconds) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  const Window root = DefaultRootWindow(display);
-  XSelectInput(display, root, SubstructureNotifyMask);
-  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = protocols;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(ping);
-  event.xclient.data.l[1] = CurrentTime;
-  event.xclient.data.l[2] = static_cast<long>(window);
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  bool answered = false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
-  while (!answered && std::chrono::steady_clock::now() < end) {
-    while (!answered && XPending(display) > 0) {
-      XNextEvent(display, &event);
-      answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
-                 static_cast<Atom>(event.xclient.data.l[0]) == ping &&
-                 static_cast<unsigned long>(event.xclient.data.l[2]) == window;
-    }
-    if (!answered) {
-      pollfd fd = {ConnectionNumber(display), POLLIN, 0};
-      poll(&fd, 1, 100);
-    }
-  }
-  XCloseDisplay(display);
-  return answered;
-}
 
 TEST(BootstrapWait, TheWindowAnswersPingsWhileTheStartWaits) {
   Jx_PlatformGlobal* platform = engine_fixture::Platform();
@@ -95,7 +56,7 @@ TEST(BootstrapWait, TheWindowAnswersPingsWhileTheStartWaits) {
   const uint64_t ui = JxPortGetCurrentThreadId();
   std::atomic<bool> answered{false};
   comm.answer = [&answered, xid, ui](Jx_LoadRequest*) {
-    answered = PingAnswered(xid, 60);
+    answered = JxTestPingAnswered(xid, 1, 60);
     JxPortPostThreadQuit(ui, 0);
   };
   Jx_Buffer data;

@@ -655,6 +655,42 @@ TEST_F(PlatformLoadsTest, SynchronousDatasetKeepsPaintingButLeavesInputQueued) {
   EXPECT_EQ(loads->GetPendingLoadCount(), 0);
 }
 
+// Every synchronous load keeps the windows painting while it waits, and
+// leaves input queued: the server answers only once the waiting thread has
+// painted (a bounded wait, so that a load that paints nothing fails), and
+// a key pressed meanwhile must wait for the load to end.
+TEST_F(PlatformLoadsTest, SynchronousLoadsOfEveryKindPaintAndLeaveInputQueued) {
+  v8::HandleScope scope(platform->GetIsolate());
+  v8::Local<v8::Value> cb = Global("cb"), self = Global("globalThis");
+  Jx_ObjectPtrT<Jx_BufferObject> bytes;
+  JX_HWND window = sink.window;
+  std::atomic<int> painted{0};
+  comm.answer = [window, &painted](Jx_LoadRequest* request) {
+    if (JxTestLoadsWindow::Painted().Wait(60000) == JX_WAIT_OBJECT_0) ++painted;
+    JxPortPostMessage(window, JX_WM_KEYDOWN, 65, 0);
+    request->m_Item->OnComplete(&request->m_Link, Jx_Buffer("text", 4));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> load;
+  } rows[] = {
+      {"text", [&] { loads->LoadStringData(u"http://127.0.0.1:9/s.txt", 0, 0, {}, {}, self, cb, 0, {}); }},
+      {"buffer", [&] { loads->LoadBufferData(u"http://127.0.0.1:9/b.bin", 0, 0, {}, {}, self, cb, &bytes, 0, {}); }},
+  };
+  int row = 0;
+  for (const auto& r : rows) {
+    JxTestLoadsWindow::Painted().Create(true, false);
+    JxPortInvalidateRect(window, nullptr);
+    r.load();
+    EXPECT_EQ(painted.load(), ++row) << r.what;
+    EXPECT_EQ(Calls().size(), 1u) << r.what;
+    Jx_PortMsg msg;
+    EXPECT_TRUE(JxPortPeekMessage(&msg, nullptr, JX_WM_KEYDOWN, JX_WM_KEYDOWN, JX_PM_REMOVE)) << r.what;
+    Drain();
+  }
+  EXPECT_EQ(loads->GetPendingLoadCount(), 0);
+}
+
 // The start waits for its bootstrap with its window alive: the window's
 // paints run meanwhile, and the end of the thread's loop (which the
 // session's end signal posts) ends the wait at once, the load canceled and

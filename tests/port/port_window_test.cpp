@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "port/jx_port_error.h"
+#include "port/jx_port_systemwait.h"
 #include "port/jx_port_window.h"
 #include "port/jx_port_window_backend.h"
 #include "port/jx_port_windowsubclass.h"
@@ -835,6 +836,59 @@ TEST_F(PortSizeLimitsTest, AMaximisedWindowTakesTheWorkAreaAndComesBack) {
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes[0].w, JX_SIZE_MAXIMIZED);
   EXPECT_EQ(sizes[0].l, 300 | (200 << 16));
+}
+
+}  // namespace
+
+namespace {
+
+// A wait that keeps the windows alive: while the thread waits, the window
+// system moves a window, gives it the focus, the user presses a key and a
+// part of it must be painted again. Only the paint runs during the wait;
+// the notices are told at the next look at the queue, in order and before
+// the key, which waits for the loop.
+TEST_F(PortWindowTest, AWaitKeepingWindowsPaintsAndHoldsTheRestInOrder) {
+  JX_HWND x = Make(), y = Make();
+  JxPortSetFocus(y);
+  Take();
+  class Steps final : public Jx_PortSystemWait {
+   public:
+    explicit Steps(JX_HWND window) : m_Window(window) {}
+    bool Ready(uint32_t) override {
+      if (m_nLooks++ == 0) {
+        JxPortWndPostInput(m_Window, JX_WM_KEYDOWN, 65, 0);
+        JxPortWndNativeMoved(m_Window, 30, 40, 120, 60);
+        JxPortSetFocus(m_Window);
+        JxPortInvalidateRect(m_Window, nullptr);
+        return false;
+      }
+      m_During = Take();
+      return true;
+    }
+    std::vector<Seen> m_During;
+
+   private:
+    JX_HWND m_Window;
+    int m_nLooks = 0;
+  } steps(x);
+  EXPECT_TRUE(JxPortWaitKeepingWindows(steps, JX_INFINITE));
+  EXPECT_EQ(steps.m_During, (std::vector<Seen>{{x, JX_WM_PAINT, 0, 0}}));
+  EXPECT_TRUE(Take().empty());
+  Jx_PortMsg m;
+  while (JxPortPeekMessage(&m, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&m);
+  const std::vector<Seen> after = Take();
+  const std::vector<uint32_t> order = {JX_WM_MOVE, JX_WM_SIZE, JX_WM_KILLFOCUS, JX_WM_SETFOCUS, JX_WM_KEYDOWN};
+  ASSERT_EQ(after.size(), order.size());
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(after[i].msg, order[i]) << i;
+  EXPECT_EQ(after[2].hwnd, y);
+  EXPECT_EQ(after[3], (Seen{x, JX_WM_SETFOCUS, reinterpret_cast<uint64_t>(y), 0}));
+
+  // An event: signalled or not, with no time to wait.
+  Jx_SingleEvent event;
+  ASSERT_TRUE(event.Create(true, false));
+  EXPECT_EQ(JxPortWaitEventKeepingWindows(event.GetHandle(), 0), JX_WAIT_TIMEOUT);
+  event.Set();
+  EXPECT_EQ(JxPortWaitEventKeepingWindows(event.GetHandle(), JX_INFINITE), JX_WAIT_OBJECT_0);
 }
 
 }  // namespace

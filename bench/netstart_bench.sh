@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Network start benchmark: the sample application (examples/sample/) started
+# from a server across a slow link, beside a GTK 3 + libsoup 3 program that
+# loads the same files (bench/netstart_gtk_peer.c, built as
+# netstart_gtk_peer: one SoupSession with keep-alive, asynchronous loads in
+# the order the files name each other, a warm start revalidating what it
+# holds at once, in parallel), in one run under one Xvfb and one session
+# bus, the sides taking turns:
+#
+#   the link     scripts/delay_forwarder.py between the program and a
+#                loopback HTTP/1.1 server of the sample's folder, at round
+#                trips of 0, 50 and 150 ms (each direction half of it, a new
+#                connection one more round trip)
+#   cold, warm   each start with an empty cache, then a start from the cache
+#                that start left (the server unchanged)
+#   first paint  the time from process start to the form's header colour
+#                (#2457a6) in a window, taken by bench/startup_poll.cpp
+#   requests,    what the forwarder's log counts for the start
+#   connections
+#   round trips  (first paint at the round trip - first paint at 0 ms) /
+#                the round trip, from the medians
+#   pings        a start with forms/main.vfdl answered 5 s late (at 0 ms):
+#                the window manager's pings (bench/netstart_ping.cpp) sent
+#                every 100 ms to the program's windows from its first
+#                window on, 50 of them, and those answered within 100 ms
+#
+# Runs go round-robin over the sides, N per side; the table shows medians
+# and ratios inside this run.
+#
+#   bash scripts/install-bench-deps.sh      # libsoup's headers, once
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-release --target startup_poll netstart_gtk_peer netstart_ping drovana BFrameworkLib drovanaWinRTLib
+#   bash bench/netstart_bench.sh --build build-release [-n 3] [--rtts 0,50,150] [--late S]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+runs=3
+rtts="0,50,150"
+late=5
+build="$root/build"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) runs="$2"; shift 2 ;;
+    --rtts) rtts="$2"; shift 2 ;;
+    --late) late="$2"; shift 2 ;;
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "usage: bash bench/netstart_bench.sh [-n RUNS] [--rtts LIST] [--late S] [--build DIR]" >&2; exit 64 ;;
+  esac
+done
+for f in bin/startup_poll bin/netstart_gtk_peer bin/netstart_ping bin/drovana bin/libBFrameworkLib.so \
+         bin/libdrovanaWinRTLib.so; do
+  if [ ! -e "$build/$f" ]; then echo "netstart_bench: $build/$f is missing (see the head of this script)" >&2; exit 1; fi
+done
+
+if [ -z "${NETSTART_BENCH_XVFB:-}" ]; then
+  export NETSTART_BENCH_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
+    dbus-run-session -- bash "$0" -n "$runs" --rtts "$rtts" --late "$late" --build "$build"
+fi
+
+work="$(mktemp -d -t netstart-bench.XXXXXX)"
+server_pid=""
+forwarder_pid=""
+cleanup() {
+  if [ -n "$forwarder_pid" ]; then kill "$forwarder_pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The sample's folder over HTTP/1.1 (keep-alive, Last-Modified and 304s).
+python3 -u -c '
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
+print(server.server_address[1], flush=True)
+server.serve_forever()
+' "$root/examples/sample" >"$work/server.port" 2>"$work/server.log" &
+server_pid=$!
+# The port a started helper printed as its first line, once it did (a
+# loaded machine may take seconds to start python).
+first_line() {
+  local line=""
+  for _ in $(seq 1 600); do
+    line="$(head -n 1 "$1" 2>/dev/null || true)"
+    [ -n "$line" ] && break
+    sleep 0.05
+  done
+  echo "$line"
+}
+port="$(first_line "$work/server.port")"
+if [ -z "$port" ]; then echo "netstart_bench: the HTTP server did not start" >&2; exit 1; fi
+
+# Starts the forwarder at the round trip (ms) with extra arguments; sets
+# fport and forwarder_pid; its log goes to $1.
+start_forwarder() {
+  local log="$1" rtt="$2"
+  shift 2
+  : >"$log"
+  : >"$work/forwarder.port"
+  python3 -u "$root/scripts/delay_forwarder.py" --upstream "127.0.0.1:$port" \
+    --rtt "$(python3 -c "print($rtt / 1000)")" --log "$log" "$@" >"$work/forwarder.port" 2>>"$work/forwarder.err" &
+  forwarder_pid=$!
+  fport="$(first_line "$work/forwarder.port")"
+  if [ -z "$fport" ]; then echo "netstart_bench: the forwarder did not start" >&2; exit 1; fi
+}
+stop_forwarder() {
+  kill "$forwarder_pid" 2>/dev/null || true
+  wait "$forwarder_pid" 2>/dev/null || true
+  forwarder_pid=""
+}
+count_events() {
+  python3 -c '
+import json, sys
+events = [json.loads(l)["event"] for l in open(sys.argv[1]) if l.strip()]
+print(events.count("request"), events.count("connect"))
+' "$1"
+}
+
+fresh_home() {
+  local h
+  h="$(mktemp -d "$work/home.XXXXXX")"
+  mkdir -p "$h/config" "$h/data" "$h/cache" "$h/runtime"
+  chmod 700 "$h/runtime"
+  echo "$h"
+}
+# The command line of a side's start, for a home and the forwarder's port.
+side_command() {
+  local side="$1" h="$2"
+  local envs=(env "HOME=$h" "XDG_CONFIG_HOME=$h/config" "XDG_DATA_HOME=$h/data" "XDG_CACHE_HOME=$h/cache"
+              "XDG_RUNTIME_DIR=$h/runtime" GDK_GL=disable)
+  case "$side" in
+    drovana) echo "${envs[*]} $build/bin/drovana -k sample -s http://127.0.0.1:$fport/bootstrap.json" ;;
+    gtk) echo "${envs[*]} $build/bin/netstart_gtk_peer http://127.0.0.1:$fport/ $h/cache/peer" ;;
+  esac
+}
+
+results="$work/results.tsv"
+: >"$results"
+IFS=',' read -r -a rtt_list <<<"$rtts"
+for run in $(seq 1 "$runs"); do
+  for rtt in "${rtt_list[@]}"; do
+    for side in drovana gtk; do
+      h="$(fresh_home)"
+      for temp in cold warm; do
+        start_forwarder "$work/link.log" "$rtt"
+        # shellcheck disable=SC2046
+        line="$("$build/bin/startup_poll" --color 2457a6 --timeout 60 -- $(side_command "$side" "$h") || true)"
+        stop_forwarder
+        ms="$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+        read -r requests connections < <(count_events "$work/link.log")
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$side" "$temp" "$rtt" "$run" "${ms:--1}" "$requests" "$connections" \
+          >>"$results"
+      done
+      rm -rf "$h"
+    done
+  done
+  # One file late: the pings answered while the start waits for it.
+  for side in drovana gtk; do
+    h="$(fresh_home)"
+    start_forwarder "$work/late.log" 0 --late "forms/main.vfdl=$late"
+    # shellcheck disable=SC2046
+    $(side_command "$side" "$h") >"$work/late.out" 2>&1 &
+    pid=$!
+    pings="$("$build/bin/netstart_ping" --pid "$pid" --count 50 --interval 100 --bound 100 || true)"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    stop_forwarder
+    sent="$(sed -n 's/.*pings=\([0-9]*\).*/\1/p' <<<"$pings")"
+    answered="$(sed -n 's/.*answered=\([0-9]*\).*/\1/p' <<<"$pings")"
+    printf '%s\tlate\t0\t%s\t-1\t%s\t%s\n' "$side" "$run" "${sent:-0}" "${answered:-0}" >>"$results"
+    rm -rf "$h"
+  done
+done
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
+def med(values):
+    values = [v for v in values if v >= 0]
+    return statistics.median(values) if values else float("nan")
+starts = {}
+late = {}
+for side, temp, rtt, run, ms, a, b in rows:
+    if temp == "late":
+        late.setdefault(side, []).append((int(a), int(b)))
+    else:
+        starts.setdefault((side, temp, int(rtt)), []).append((float(ms), int(a), int(b)))
+rtts = sorted({k[2] for k in starts})
+print("start  rtt ms | first paint ms: runtime / gtk+soup (ratio) | round trips: runtime / gtk | requests | connections")
+for temp in ("cold", "warm"):
+    for rtt in rtts:
+        cells = {}
+        for side in ("drovana", "gtk"):
+            got = starts.get((side, temp, rtt), [])
+            base = starts.get((side, temp, rtts[0]), [])
+            paint = med([g[0] for g in got])
+            trips = (paint - med([g[0] for g in base])) / rtt if rtt else 0.0
+            cells[side] = (paint, trips, med([g[1] for g in got]), med([g[2] for g in got]))
+        d, g = cells["drovana"], cells["gtk"]
+        print(f"{temp:5} {rtt:5}  | {d[0]:8.0f} / {g[0]:8.0f} ({d[0] / g[0]:.2f}) | {d[1]:5.1f} / {g[1]:5.1f} | "
+              f"{d[2]:.0f} / {g[2]:.0f} | {d[3]:.0f} / {g[3]:.0f}")
+for side in ("drovana", "gtk"):
+    got = late.get(side, [])
+    print(f"pings answered within 100 ms while forms/main.vfdl is late, {side}: "
+          f"{med([a[1] for a in got]):.0f} of {med([a[0] for a in got]):.0f} (median of {len(got)} runs)")
+PY
