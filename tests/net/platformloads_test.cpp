@@ -668,7 +668,11 @@ TEST_F(PlatformLoadsTest, SynchronousLoadsOfEveryKindPaintAndLeaveInputQueued) {
   comm.answer = [window, &painted](Jx_LoadRequest* request) {
     if (JxTestLoadsWindow::Painted().Wait(60000) == JX_WAIT_OBJECT_0) ++painted;
     JxPortPostMessage(window, JX_WM_KEYDOWN, 65, 0);
-    request->m_Item->OnComplete(&request->m_Link, Jx_Buffer("text", 4));
+    // Ended as the load worker ends it, so that a later load of the same
+    // address does not join this one.
+    Jx_ObjectPtrT<Jx_QueueDataItem> body(new Jx_QueueDataItem);
+    body->m_Data.SetData("text", 4);
+    request->SetState(JX_QUEUEOBJ_STAT_DONE, body);
   };
   const struct {
     const char* what;
