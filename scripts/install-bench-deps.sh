@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+# shellcheck source=apt-lock.sh
+. scripts/apt-lock.sh
 
 PACKAGES=(
   # --- start-up benchmark (bench/startup_bench.sh) ---
@@ -45,8 +47,10 @@ done
 
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "install-bench-deps: installing ${#missing[@]} packages: ${missing[*]}"
-  $SUDO apt-get update -qq -o DPkg::Lock::Timeout=600 >/dev/null
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+  wait_for_package_manager install-bench-deps
+  $SUDO apt-get update -qq "${APT_LOCK_OPTION[@]}" >/dev/null
+  wait_for_package_manager install-bench-deps
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${APT_LOCK_OPTION[@]}" \
     "${missing[@]}" >/dev/null
 fi
 

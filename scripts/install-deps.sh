@@ -15,6 +15,8 @@ V8_PREFIX="${V8_PREFIX:-/opt/v8-libnode}"
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+# shellcheck source=apt-lock.sh
+. "$(dirname "$0")/apt-lock.sh"
 
 PACKAGES=(
   # toolchain and test tools
@@ -84,7 +86,8 @@ done
 updated=0
 apt_update() {
   if [ "$updated" = 0 ]; then
-    $SUDO apt-get update -qq >/dev/null
+    wait_for_package_manager install-deps
+    $SUDO apt-get update -qq "${APT_LOCK_OPTION[@]}" >/dev/null
     updated=1
   fi
 }
@@ -92,7 +95,8 @@ apt_update() {
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
   apt_update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+  wait_for_package_manager install-deps
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${APT_LOCK_OPTION[@]}" \
     "${missing[@]}" >/dev/null
 fi
 

@@ -3,9 +3,11 @@
 
     python3 scripts/live_status.py [--tick]
 
-It prints "port N" once it listens. Every line it reads from its standard
-input goes to every connected client as a text message; with --tick it also
-sends the time once a second. Loopback only; no extensions, no fragments.
+It prints "port N" once it listens, and "client N" when its N-th client has
+finished the handshake. Every line it reads from its standard input goes to
+every connected client as a text message; with --tick it also sends the time
+once a second. A client that connects later gets the last line sent, so it
+shows what the others show. Loopback only; no extensions, no fragments.
 """
 import base64
 import hashlib
@@ -18,6 +20,9 @@ import time
 GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 clients = []
 lock = threading.Lock()
+# The last message sent and the number of handshakes so far; both under lock.
+last = None
+handshakes = 0
 
 
 def frame(text):
@@ -32,8 +37,10 @@ def frame(text):
 
 
 def send_all(text):
+    global last
     message = frame(text)
     with lock:
+        last = message
         for c in list(clients):
             try:
                 c.sendall(message)
@@ -61,8 +68,19 @@ def serve(conn):
     accept = base64.b64encode(hashlib.sha1((key + GUID).encode()).digest()).decode()
     conn.sendall(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Accept: " + accept + "\r\n\r\n").encode())
+    global handshakes
     with lock:
-        clients.append(conn)
+        # Under the lock, so that no line sent meanwhile comes before the
+        # last one or is missed.
+        try:
+            if last is not None:
+                conn.sendall(last)
+            clients.append(conn)
+        except OSError:
+            conn.close()
+            return
+        handshakes += 1
+        print("client", handshakes, flush=True)
     # Reads until the client goes; its messages are not used, a close is
     # answered with a close.
     try:

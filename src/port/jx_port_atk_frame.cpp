@@ -280,6 +280,8 @@ void JxPortNoteAccessibleTreeChange(Jx_PortWnd* hwnd) {
   if (!JxPortPostMessage(hwnd, JX_WM_ACCESSIBLE_TREE, 0, 0)) g_treeNoticePending = false;
 }
 
+void JxPortAccessibleTreeNoticeDropped() { jx_portatk::g_treeNoticePending = false; }
+
 void JxPortAccessibleTreeChanged() {
   using namespace jx_portatk;
   g_treeNoticePending = false;

@@ -259,5 +259,8 @@ enum : uint32_t { JX_WM_ACCESSIBLE_TREE = 0xBF3D };
 void JxPortNoteAccessibleTreeChange(Jx_PortWnd* hwnd);
 // The window thread's side of that message.
 void JxPortAccessibleTreeChanged();
+// That message was dropped unrun with its window (any thread): the next
+// change posts a new one.
+void JxPortAccessibleTreeNoticeDropped();
 
 #endif  // JX_PORT_OLEACC_H

@@ -304,7 +304,16 @@ bool JxPortDestroyWindow(JX_HWND hwnd) {
     w->native = nullptr;
     Jx_MutexLock lq(w->queue->m_Lock);
     auto& posted = w->queue->posted;
-    for (auto it = posted.begin(); it != posted.end();) it = it->hwnd == hwnd ? posted.erase(it) : it + 1;
+    for (auto it = posted.begin(); it != posted.end();) {
+      if (it->hwnd != hwnd) {
+        ++it;
+        continue;
+      }
+      // The tree notice goes with the window: the next change posts a new
+      // one (cleared under the lock that a new post takes).
+      if (it->message == JX_WM_ACCESSIBLE_TREE) JxPortAccessibleTreeNoticeDropped();
+      it = posted.erase(it);
+    }
     // Producers waiting to post to this window give up.
     w->removed = true;
     WakeRoomWaiters(*w->queue);

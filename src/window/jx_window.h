@@ -308,8 +308,10 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
 
   // Cross-thread messages. Both copy the parameters (the caller keeps its
   // own) and hand the window's thread only a handle into the table of
-  // live records. Post: 0 queued, -1 refused (destroying, no native
-  // window, queue gone). Send: 0 handled (on the window's thread at once),
+  // live records. Post: 0 queued (or taken by the purge of the window's
+  // records meanwhile, as if queued and dropped), -1 refused (destroying, no
+  // native window, queue gone): the caller still owns what it handed over.
+  // Send: 0 handled (on the window's thread at once),
   // -1 not queued, JX_WNDMSG_PURGED queued but purged unhandled.
   int PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2, Jx_WndMsgTarget* target);
   // Post for a producer on another thread whose every message counts (one
@@ -329,6 +331,10 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   int64_t ProcessWindowMessage(JX_HWND hwnd, uint64_t wParam, int64_t handle);
   // Drops every record of this window without running it.
   void ClearWindowQueueMessage();
+  // A posted private message dropped unrun: the heap records that its
+  // handler would have freed are freed, and the parameters no longer point
+  // at them.
+  static void FreeUnrunMessage(uint32_t id, Jx_WndMsgParam& p1, Jx_WndMsgParam& p2);
   // Drains the window's queue: count > 0 pairs [low, high] of ids to drop
   // (WM_PAINT always runs), -1 runs all, 0 runs only WM_PAINT.
   void PeekMessageQueuePassing(int count, const uint32_t* ranges);

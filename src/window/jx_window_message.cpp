@@ -41,8 +41,10 @@ int Jx_Window::PostWindowMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx
   if (!AcceptsPosts(id)) return -1;
   auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
   const int queued = QueueRecord(m_hWnd, id, record);
+  // A purge that took the record meanwhile dropped it as it drops a queued
+  // one: what it carried is no longer the caller's.
   if (queued < 0) delete record;
-  return queued > 0 ? 0 : -1;
+  return queued >= 0 ? 0 : -1;
 }
 
 int Jx_Window::PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2,
@@ -51,7 +53,7 @@ int Jx_Window::PostWindowMessageWaiting(uint32_t id, const Jx_WndMsgParam& p1, c
   auto* record = new Jx_WndMsgRecord(this, id, p1, p2, target);
   const int queued = QueueRecord(m_hWnd, id, record, true, cancel);
   if (queued < 0) delete record;
-  return queued > 0 ? 0 : -1;
+  return queued >= 0 ? 0 : -1;
 }
 
 int Jx_Window::HandOverWindowMessage(unsigned id, Jx_WndMsgParam&& p1, Jx_WndMsgParam&& p2) {

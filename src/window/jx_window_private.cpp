@@ -275,6 +275,19 @@ int Jx_Window::WindowMessageProc(uint32_t id, Jx_WndMsgParam p1, Jx_WndMsgParam 
   return result;
 }
 
+void Jx_Window::FreeUnrunMessage(uint32_t id, Jx_WndMsgParam& p1, Jx_WndMsgParam& p2) {
+  // The records the handlers above delete after they ran.
+  switch (id) {
+    case 1555: delete static_cast<Jx_ScrollPosRecord*>(Ptr(p2)); break;
+    case 1794: delete static_cast<Jx_DeveiceAPIEventInfo*>(Ptr(p2)); break;
+    case 1795: delete static_cast<Jx_NotifyEventRecord*>(Ptr(p2)); break;
+    case 1808: delete static_cast<Jx_DeviceEventRecord*>(Ptr(p1)); break;
+    default: return;
+  }
+  p1.Clear();
+  p2.Clear();
+}
+
 int Jx_Window::DispatchPrivateMessage(uint32_t id, const Jx_WndMsgParam& p1, const Jx_WndMsgParam& p2) {
   switch (id) {
     case 1555: return OnInputContextScrolledMessage(this, p1, p2);

@@ -41,6 +41,9 @@ void Jx_WndMsgRecord::Purge(Jx_WndMsgRecord* record) {
     JxSetEvent(record->m_hDone);
     return;
   }
+  // A target's parameters are its own business; the window's private
+  // messages carry heap records that only their handler would free.
+  if (!record->m_pTarget) Jx_Window::FreeUnrunMessage(record->m_nId, record->m_P1, record->m_P2);
   delete record;
 }
 

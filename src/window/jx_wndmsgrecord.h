@@ -35,7 +35,8 @@ struct Jx_WndMsgRecord {
   Jx_WndMsgRecord& operator=(const Jx_WndMsgRecord&) = delete;
 
   // A sent record's end without its handler: outcome purged, sender woken.
-  // A posted record is freed.
+  // A posted record is freed, with the heap records its parameters carry
+  // for the window's own handlers.
   static void Purge(Jx_WndMsgRecord* record);
 };
 

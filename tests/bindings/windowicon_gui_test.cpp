@@ -34,6 +34,16 @@ std::string Png4x4() {
   return std::string(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
 }
 
+// A server that holds each request for the icon until `release` is set.
+struct HeldIcon {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  JxTestHttpServer server{[released = released, png = Png4x4()](const std::string&) {
+    released.wait_for(std::chrono::seconds(60));  // a failed test does not hold the server for ever
+    return JxTestReply{JxTestAnswer("200 OK", "Content-Type: image/png\r\n", png)};
+  }};
+};
+
 class WindowIcon : public JxScriptLoadsTest {
  protected:
   WindowIcon() : JxScriptLoadsTest(true) {}
@@ -56,32 +66,26 @@ class WindowIcon : public JxScriptLoadsTest {
   }
 };
 
-// The icon's server takes the connection and never answers: the window
-// shows as quickly as one without an icon.
-TEST_F(WindowIcon, AWindowWhoseIconNeverComesShowsAtOnce) {
-  int port = 0;
-  const int silent = JxTestListen(&port);  // connections wait in its backlog
-  ASSERT_GE(silent, 0);
-  const auto start = std::chrono::steady_clock::now();
+// The icon's server holds the request unanswered: the window shows before
+// the icon's load ends, without it, and takes the icon once the load ends.
+TEST_F(WindowIcon, AWindowShowsBeforeItsIconComes) {
+  HeldIcon held;
   Script(u"var d = drovana; var h = d.__createWindowHandle(0, {}, 0, 40, 40, 200, 120, 0, false, true);"
          u"d.__setWindowHandleIconObject(h, {value: '', _sysurl: '" +
-         JxTestU16("http://127.0.0.1:" + std::to_string(port) + "/icon.png") + u"'});");
+         JxTestU16(held.server.Url("/icon.png")) + u"'});");
   Jx_Window* w = Window();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return JxPortIsWindowVisible(w->m_hWnd); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(loads->GetPendingLoadCount(), 1) << "the icon's load still runs";
   EXPECT_EQ(IconSize(w), 0);
-  close(silent);
+  held.release.set_value();
+  EXPECT_TRUE(RunUntil(w->m_hWnd, [&] { return IconSize(w) == 44; }));
+  EXPECT_EQ(held.server.Requests().size(), 1u);
 }
 
 TEST_F(WindowIcon, TheIconComesWhenItsLoadEndsAndALateOneReplacesNoNewerOne) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  HeldIcon held;
   const std::string png = Png4x4();
-  JxTestHttpServer held([released, png](const std::string&) {
-    released.wait_for(std::chrono::seconds(60));  // a failed test does not hold the server for ever
-    return JxTestReply{JxTestAnswer("200 OK", "Content-Type: image/png\r\n", png)};
-  });
   JxTestHttpServer quick([png](const std::string&) {
     return JxTestReply{JxTestAnswer("200 OK", "Content-Type: image/png\r\n", png)};
   });
@@ -95,11 +99,11 @@ TEST_F(WindowIcon, TheIconComesWhenItsLoadEndsAndALateOneReplacesNoNewerOne) {
   EXPECT_TRUE(RunUntil(w->m_hWnd, [&] { return IconSize(w) == 44; }));
 
   // Asked for first, arriving last: the newer icon stays.
-  Script(u"d.__setWindowHandleIconObject(h, {value: '', _sysurl: '" + JxTestU16(held.Url("/b.png")) + u"'})");
+  Script(u"d.__setWindowHandleIconObject(h, {value: '', _sysurl: '" + JxTestU16(held.server.Url("/b.png")) + u"'})");
   Script(u"d.__setWindowHandleIconObject(h, {value: '', _sysurl: '" + kData3x2 + u"'})");
   EXPECT_EQ(IconSize(w), 32);
-  release.set_value();
-  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return held.Requests().size() == 1 && loads->GetPendingLoadCount() == 0; }));
+  held.release.set_value();
+  ASSERT_TRUE(RunUntil(w->m_hWnd, [&] { return held.server.Requests().size() == 1 && loads->GetPendingLoadCount() == 0; }));
   EXPECT_EQ(IconSize(w), 32);
 }
 

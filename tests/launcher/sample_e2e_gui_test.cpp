@@ -13,7 +13,9 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -269,16 +272,24 @@ TEST_F(SampleEndToEnd, AFailedBootstrapHoldsTheSplashUntilItIsDismissed) {
 // for a dump ("-V dump:<name>"), written to <name>.json in the first copy's
 // current folder (this test's); the kinds, rectangles and texts of the
 // elements whose pixels ExpectFirstForm checks.
-void ExpectFirstFormDump(const std::string& bootstrap) {
+// The scene graph of the running copy's window, as a later copy that hands
+// it "dump:<name>" has it written; null when none came.
+json_t* DumpOfRunningCopy(const std::string& bootstrap) {
   const std::string name = "sample-dump-" + std::to_string(getpid());
   const std::string file = name + ".json";
   auto copy = StartProgram(bootstrap, {"-oo", "1", "-V", "dump:" + name});
   EXPECT_EQ(copy->WaitExit(60), -2);
-  ASSERT_TRUE(WaitUntil([&] { return access(file.c_str(), F_OK) == 0; }, 60)) << file;
+  EXPECT_TRUE(WaitUntil([&] { return access(file.c_str(), F_OK) == 0; }, 60)) << file;
   json_error_t error;
   json_t* dump = json_load_file(file.c_str(), 0, &error);
   std::remove(file.c_str());
-  ASSERT_NE(dump, nullptr) << error.text;
+  EXPECT_NE(dump, nullptr) << error.text;
+  return dump;
+}
+
+void ExpectFirstFormDump(const std::string& bootstrap) {
+  json_t* dump = DumpOfRunningCopy(bootstrap);
+  ASSERT_NE(dump, nullptr);
   // root > the form's box > header, card.
   auto child = [](json_t* node, size_t i) { return json_array_get(json_object_get(node, "Child"), i); };
   auto text = [](json_t* node, const char* key) {
@@ -349,7 +360,8 @@ TEST_F(SampleEndToEnd, FromDiskALaterCopyWithOnlyOneEndsAndHandsItsValueToTheFir
 // ---------------------------------------------------------------- the guest book
 
 // The sample's live status server (scripts/live_status.py): every line the
-// test writes to it goes to the program's connection as a message.
+// test writes to it goes to the program's connection as a message; its log
+// tells each connection it holds.
 class LiveServer {
  public:
   LiveServer() {
@@ -375,6 +387,10 @@ class LiveServer {
     if (m_Pid > 0) kill(m_Pid, SIGTERM), waitpid(m_Pid, nullptr, 0);
   }
   int Port() const { return m_Port; }
+  // Whether the server held its first connection within the bound.
+  bool WaitClient() const {
+    return WaitUntil([this] { return ReadFile(m_Log).find("\nclient 1\n") != std::string::npos; }, 60);
+  }
   void Say(const std::string& line) {
     const std::string text = line + "\n";
     ASSERT_EQ(write(m_To, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -437,17 +453,9 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   ExpectFirstForm(main);
 
   // The status line follows the server: connected first, then each line it
-  // sends.
-  std::vector<unsigned> status;
+  // sends once the server holds the connection.
   ASSERT_TRUE(WaitUntil([&] { return InkIn(main, kStatus.x, kStatus.y, 200, kStatus.height, 0x1d2733) > 40; }, 60));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const std::vector<unsigned> now = PixelsOf(main, kStatus);
-        const bool settled = now == status;
-        status = now;
-        return settled;
-      },
-      30));
+  ASSERT_TRUE(live.WaitClient());
   live.Say("build 42 is green, and a much longer line than the first");
   EXPECT_TRUE(WaitUntil([&] { return InkIn(main, kStatus.x + 260, kStatus.y, 250, kStatus.height, 0x1d2733) > 40; },
                         30))
@@ -549,6 +557,94 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   EXPECT_TRUE(backUp("Return") == backedUp) << "the second back-up's status";
   EXPECT_EQ(OpenFilesOf(program->Pid(), copy), 0);
   EXPECT_EQ(JxTestShellOutput("sqlite3 '" + copy + "' 'SELECT name FROM entries'"), "AdaAda\n");
+
+  CloseWindow(main);
+  EXPECT_EQ(program->WaitExit(60), 0);
+}
+
+// The documents folder on a small file system of its own, mounted in a mount
+// namespace of this test's thread (and so of the programs it starts): the
+// test needs root for it. Fill() takes the last free byte.
+class SmallDocuments {
+ public:
+  explicit SmallDocuments(const std::string& folder) : m_Folder(folder) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    m_Mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDocuments() {
+    if (m_Mounted) umount2(m_Folder.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return m_Mounted; }
+  bool Fill() const {
+    const int fd = open((m_Folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::vector<char> zeros(65536);
+    for (size_t chunk : {zeros.size(), size_t{4096}, size_t{1}})
+      while (write(fd, zeros.data(), chunk) > 0) {
+      }
+    const bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+  }
+
+ private:
+  std::string m_Folder;
+  bool m_Mounted = false;
+};
+
+// Every text of a dumped scene graph, depth first.
+void TextsOf(json_t* node, std::vector<std::string>& texts) {
+  json_t* text = json_object_get(node, "Text");
+  if (json_is_string(text)) texts.emplace_back(json_string_value(text));
+  json_t* children = json_object_get(node, "Child");
+  for (size_t i = 0; i < json_array_size(children); ++i) TextsOf(json_array_get(children, i), texts);
+}
+
+// A signature the disk has no room for: the database refuses it, the text
+// file is not written either, and the status says why.
+TEST_F(SampleEndToEnd, ASignOnAFullDiskChangesNeitherFileAndSaysWhy) {
+  const std::string docs = g_home + "/Documents";
+  ASSERT_EQ(std::system(("mkdir -p '" + docs + "'").c_str()), 0);
+  const SmallDocuments small(docs);
+  if (!small.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
+  // The guest book as an earlier run left it.
+  const std::string db = docs + "/guestbook.db", text = docs + "/guestbook.txt";
+  const std::string earlier = "2024-05-01 09:30:00 Ada\n";
+  ASSERT_EQ(JxTestShellOutput("sqlite3 '" + db + "' \"CREATE TABLE entries(id INTEGER PRIMARY KEY, name TEXT, "
+                              "signed TEXT); INSERT INTO entries(name, signed) VALUES('Ada', '2024-05-01 09:30:00')\""),
+            "");
+  std::ofstream(text) << earlier;
+
+  const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
+  auto program = StartProgram(bootstrap);
+  const Window main = WaitWindow(program->Pid(), kTitle);
+  ASSERT_NE(main, 0u);
+  ExpectFirstForm(main);
+  // The earlier entry read back: the database is open. Then the disk fills.
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(main, kList.x, kList.y, kList.width, kList.height, 0xf4f6f8) > 40; }, 60));
+  ASSERT_TRUE(small.Fill());
+
+  // A name and a password, each taken before the next click.
+  Click(main, kNameField.x + 150, kNameField.y + 15);
+  const int name = RightmostInk(main, kNameField);
+  XdoTool("type --delay 20 Bea");
+  ASSERT_TRUE(WaitUntil([&] { return RightmostInk(main, kNameField) > name + 10; }, 30));
+  Click(main, kSecretField.x + 150, kSecretField.y + 15);
+  const int secret = std::max(RightmostInk(main, kSecretField), 0);
+  XdoTool("type --delay 20 pw");
+  ASSERT_TRUE(WaitUntil([&] { return RightmostInk(main, kSecretField) > secret + 10; }, 30));
+  const std::vector<unsigned> status = PixelsOf(main, kStatus);
+  Click(main, 529, 404);
+  ASSERT_TRUE(WaitUntil([&] { return PixelsOf(main, kStatus) != status; }, 30));
+
+  json_t* dump = DumpOfRunningCopy(bootstrap);
+  ASSERT_NE(dump, nullptr);
+  std::vector<std::string> texts;
+  TextsOf(dump, texts);
+  json_decref(dump);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Not kept: the disk is full."), texts.end());
+  EXPECT_EQ(JxTestShellOutput("sqlite3 '" + db + "' 'SELECT name FROM entries'"), "Ada\n");
+  EXPECT_EQ(ReadFile(text), earlier);
 
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "port/jx_port_error.h"
+#include "port/jx_port_oleacc.h"
 #include "port/jx_port_systemwait.h"
 #include "port/jx_port_window.h"
 #include "port/jx_port_window_backend.h"
@@ -283,6 +284,25 @@ TEST_F(PortWindowTest, FiltersAndNoRemove) {
     EXPECT_EQ(m.message, c.want);
     EXPECT_EQ(m.hwnd, c.wantHwnd);
   }
+}
+
+// One tree notice stands for a burst of changes; a notice that goes unrun
+// with its window leaves the next change free to post its own.
+TEST_F(PortWindowTest, ATreeNoticeDroppedWithItsWindowLetsTheNextChangeTell) {
+  JX_HWND gone = Make(), stays = Make();
+  const auto notices = [] {
+    int n = 0;
+    Jx_PortMsg m;
+    while (JxPortPeekMessage(&m, nullptr, JX_WM_ACCESSIBLE_TREE, JX_WM_ACCESSIBLE_TREE, JX_PM_REMOVE)) ++n;
+    return n;
+  };
+  JxPortNoteAccessibleTreeChange(gone);
+  JxPortNoteAccessibleTreeChange(stays);  // the same burst
+  JxPortDestroyWindow(gone);
+  EXPECT_EQ(notices(), 0);
+  JxPortNoteAccessibleTreeChange(stays);
+  EXPECT_EQ(notices(), 1);
+  JxPortAccessibleTreeChanged();  // what the notice would have run
 }
 
 TEST_F(PortWindowTest, SendsRunOnTheOwnerThreadAndWaitForTheResult) {

@@ -356,6 +356,38 @@ TEST_F(WindowMessageTest, PrivateTableReleasesOwnedRecords) {
   Jx_Object::Release(w);
 }
 
+// The heap records of the window's own messages, posted and then dropped
+// unrun (drained past, or purged with the window), are freed as their
+// handlers free them; the leak checker sees the plain ones.
+TEST_F(WindowMessageTest, DroppedPrivateMessagesFreeTheirRecords) {
+  for (bool drained : {true, false}) {
+    SCOPED_TRACE(drained);
+    auto* w = new RecordingWindow;
+    Jx_Object::AddRef(w);
+    ASSERT_EQ(w->Create(0, 0, 0, 10, 10, nullptr, 0), 1);
+    g_deleted = 0;
+    int node = 0;
+    const auto post = [&](uint32_t id, void* first, void* second) {
+      Jx_WndMsgParam p1, p2;
+      p1.SetValue(reinterpret_cast<int64_t>(first));
+      p2.SetValue(reinterpret_cast<int64_t>(second));
+      EXPECT_EQ(w->PostWindowMessage(id, p1, p2, nullptr), 0) << id;
+    };
+    post(1794, &node, new Info);
+    post(1795, &node, new Jx_NotifyEventRecord{5, 0});
+    post(1555, &node, new Jx_ScrollPosRecord{1, 2});
+    post(1808, new Jx_DeviceEventRecord, nullptr);
+    if (drained) {
+      const uint32_t windowMessage[] = {Jx_Window::WM_WINDOW_MESSAGE, Jx_Window::WM_WINDOW_MESSAGE};
+      w->PeekMessageQueuePassing(2, windowMessage);
+      EXPECT_EQ(Jx_WndMsgRecordTable::GetCount(), 0);
+    }
+    w->Destroy();
+    EXPECT_EQ(g_deleted, 1);
+    Jx_Object::Release(w);
+  }
+}
+
 TEST_F(WindowMessageTest, MessageBodyAnswers) {
   auto* w = new RecordingWindow;
   Jx_Object::AddRef(w);
