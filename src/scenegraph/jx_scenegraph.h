@@ -385,7 +385,7 @@ class Jx_SceneGraph {
   // Copies of the last frame's pixels of every moved node that can take
   // them to its new place, taken before anything is painted over them.
   std::vector<KeptMove> KeepMovedPixels(const Pending& pending, Jx_RenderCanvas* canvas, double ratio)
-      JX_REQUIRES(m_Lock);
+      JX_REQUIRES(m_Lock, g_PreRenderThread);
   // Whether the move can take its pixels along; `to` gets its rectangle
   // with effects now.
   bool CanKeepPixels(const Pending& pending, const Geometry& move, Jx_Rect& to) JX_REQUIRES(m_Lock);
