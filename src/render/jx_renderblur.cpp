@@ -1,6 +1,7 @@
 #include "render/jx_renderblur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -78,8 +79,15 @@ void BoxBlurAlpha(uint8_t* data, int width, int height, int stride, double sigma
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_nBlurs{0};
+}  // namespace
+
+uint64_t JxRenderBlurCount() { return g_nBlurs.load(std::memory_order_relaxed); }
+
 void JxRenderBlurAlpha(uint8_t* data, int width, int height, int stride, double sigma) {
   if (!(sigma > 0)) return;
+  g_nBlurs.fetch_add(1, std::memory_order_relaxed);
   // Narrow blurs take the exact kernel; past this the kernel's cost grows
   // with the sigma and the box form takes over.
   constexpr int kLargestExactRadius = 32;

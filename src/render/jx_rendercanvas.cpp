@@ -545,6 +545,47 @@ bool Jx_RenderCanvas::DrawKeptPixels(const Jx_RenderKeptPixels& kept, double x, 
   return true;
 }
 
+Jx_RenderSurface Jx_RenderCanvas::CopyPixels(const Jx_Rect& device) {
+  if (!m_pPixels || device.IsEmpty()) return {};
+  cairo_surface_t* target = cairo_get_target(m_pCr);
+  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+  if (device.left < 0 || device.top < 0 || device.right > width || device.bottom > height) return {};
+  ClearAll();
+  cairo_surface_flush(target);
+  Jx_RenderSurface out = Jx_RenderSurface::MakeImage(device.Width(), device.Height());
+  uint8_t* dst = out.LockPixels();
+  if (!dst) return {};
+  for (int y = 0; y < device.Height(); ++y)
+    std::memcpy(dst + int64_t{y} * out.Stride(), m_pPixels + int64_t{device.top + y} * m_nStride + int64_t{device.left} * 4,
+                size_t(device.Width()) * 4);
+  out.UnlockPixels();
+  return out;
+}
+
+bool Jx_RenderCanvas::PutPixels(const Jx_RenderSurface& image, int x, int y) {
+  const PixelClip& clip = m_PixelClips.back();
+  if (!m_pPixels || !clip.exact || image.IsEmpty()) return false;
+  cairo_surface_t* target = cairo_get_target(m_pCr);
+  if (cairo_get_group_target(m_pCr) != target) return false;
+  const Jx_Rect part{std::max(x, clip.rect.left), std::max(y, clip.rect.top),
+                     int(std::min(int64_t{x} + image.Width(), int64_t{clip.rect.right})),
+                     int(std::min(int64_t{y} + image.Height(), int64_t{clip.rect.bottom}))};
+  if (part.IsEmpty()) return true;
+  // A rounded clip cuts pixels that a plain copy would not.
+  if (!RoundClipsHold(part.left, part.top, part.right, part.bottom, true)) return false;
+  ClearDownTo(part.bottom);
+  cairo_surface_flush(target);
+  cairo_surface_t* source = image.Native();
+  cairo_surface_flush(source);
+  const uint8_t* src = cairo_image_surface_get_data(source);
+  const int stride = cairo_image_surface_get_stride(source);
+  for (int row = part.top; row < part.bottom; ++row)
+    std::memcpy(m_pPixels + int64_t{row} * m_nStride + int64_t{part.left} * 4,
+                src + int64_t{row - y} * stride + int64_t{part.left - x} * 4, size_t(part.Width()) * 4);
+  cairo_surface_mark_dirty_rectangle(target, part.left, part.top, part.Width(), part.Height());
+  return true;
+}
+
 void Jx_RenderCanvas::DrawPicture(const Jx_RenderPicture& picture) {
   if (!m_pCr || picture.IsEmpty()) return;
   if (RasterFits(m_pCr)) {

@@ -93,6 +93,14 @@ class Jx_RenderCanvas {
   // whole CSS pixels or not: a picture replays its recording there, never
   // its pixels.
   bool DrawsScaledOnPixels() const;
+  // A copy of the target's pixels in the device rectangle, which must lie
+  // inside the target; empty where the canvas does not draw on pixels of
+  // its own.
+  Jx_RenderSurface CopyPixels(const Jx_Rect& device);
+  // Puts the image's pixels in place of the target's (no blending) with
+  // its top-left at device pixel (x, y), nothing outside the clip. False,
+  // drawing nothing, where the clip is not known to the pixel.
+  bool PutPixels(const Jx_RenderSurface& image, int x, int y);
   // Shaped glyph runs with their origin at (x, y), always anti-aliased.
   // A plain fill draws through the font's glyph cache (and records as
   // glyphs into a picture); strokes, shaders, shadows and operators that

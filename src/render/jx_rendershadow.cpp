@@ -93,8 +93,10 @@ class ShadowMaskCache {
     }
   };
 
-  // Masks of more pixels are not kept (their blur is the lesser cost).
-  static constexpr int64_t kMaxMaskPixels = int64_t{256} * 256;
+  // Masks of more pixels are not kept. A card across a form keeps its
+  // mask: moved, or repainted piece by piece, it would be blurred again
+  // for every piece; past this a mask would crowd the others out.
+  static constexpr int64_t kMaxMaskPixels = int64_t{1024} * 1024;
 
   ~ShadowMaskCache() {
     for (Entry& e : m_Entries) cairo_surface_destroy(e.mask);

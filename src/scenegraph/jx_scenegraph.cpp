@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "basic/jx_saturate.h"
 #include "host/jx_platformglobal.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_skcanvasutil.h"
 #include "scenegraph/jx_sgcontrolnode.h"
+#include "scenegraph/jx_sgpaint.h"
 #include "scenegraph/jx_sgwindowlink.h"
 
 namespace {
@@ -164,6 +166,7 @@ int Jx_SceneGraph::Destroy() {
     m_pHolding = nullptr;
   }
   m_OpacityStack.RemoveAll();
+  m_Pending = Pending();
   return 0;
 }
 
@@ -206,11 +209,20 @@ void Jx_SceneGraph::ResetDelayCnt(int kind, Jx_ThreadMutex* mutex) {
 
 // ---- dirty rectangles
 
-int Jx_SceneGraph::Widen(const Jx_Rect& rect, bool clip) {
+int Jx_SceneGraph::Widen(const Jx_Rect& rect, bool clip, int kind) {
   Jx_AutoLock lock(m_Lock);
   if (static_cast<int64_t>(rect.right) - rect.left < 1 && static_cast<int64_t>(rect.bottom) - rect.top < 1) return -1;
   const Jx_Rect r{JxClampToInt32(int64_t{rect.left} - 1), JxClampToInt32(int64_t{rect.top} - 1),
                   JxClampToInt32(int64_t{rect.right} + 1), JxClampToInt32(int64_t{rect.bottom} + 1)};
+  if (kind == 0 && m_Pending.damage.size() < kKeptChanges) {
+    m_Pending.damage.push_back(r);
+  } else if (kind == 1 && m_Pending.geometry.size() < kKeptChanges) {
+    Geometry uncovered;
+    uncovered.after = r;
+    m_Pending.geometry.push_back(uncovered);
+  } else if (kind != 2) {
+    m_Pending.lost = true;
+  }
   Jx_Rect& d = m_rcDirty;
   if (d.IsEmpty()) {
     d = r;
@@ -231,6 +243,7 @@ int Jx_SceneGraph::Widen(const Jx_Rect& rect, bool clip) {
 }
 
 int Jx_SceneGraph::ExpendDirtyRect(const Jx_Rect& rect) { return Widen(rect, true); }
+int Jx_SceneGraph::ExpendUncoveredRect(const Jx_Rect& rect) { return Widen(rect, true, 1); }
 int Jx_SceneGraph::ExpendDirtyRectNotClippingWindow(const Jx_Rect& rect) { return Widen(rect, false); }
 
 int Jx_SceneGraph::RefreshNode(Jx_SGNode* node) {
@@ -259,6 +272,7 @@ Jx_Rect Jx_SceneGraph::GetDirectRepaintRect() {
 
 int Jx_SceneGraph::PreRenderDirtyRect(int, bool present, int direct) {
   Jx_Rect r;
+  Pending pending;
   {
     // Taken and cleared under the lock, so a widening on another thread
     // lands either in this repaint or in the next.
@@ -266,19 +280,39 @@ int Jx_SceneGraph::PreRenderDirtyRect(int, bool present, int direct) {
     if (direct) {
       r = m_rcDirect;
     } else {
-      if (m_rcDirty.IsEmpty()) return 0;
+      if (m_rcDirty.IsEmpty()) {
+        m_Pending = Pending();
+        return 0;
+      }
       m_rcDirect = Jx_Rect{};
       r = m_rcDirty;
       m_rcDirty = Jx_Rect{};
+      std::swap(pending, m_Pending);
     }
   }
-  const int result = RenderRect(r, present);
-  return direct ? 0 : result;
+  if (direct) {
+    RenderRect(r, present);
+    return 0;
+  }
+  return Render(r, present, &pending);
 }
 
 // ---- the repaint road
 
 int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
+  {
+    // What this paints over is no longer the last frame a pending move
+    // could take its pixels from.
+    Jx_AutoLock lock(m_Lock);
+    for (const Geometry& g : m_Pending.geometry)
+      if (g.moved && !(rect.left >= g.before.right || g.before.left >= rect.right || rect.top >= g.before.bottom ||
+                       g.before.top >= rect.bottom))
+        m_Pending.lost = true;
+  }
+  return Render(rect, present, nullptr);
+}
+
+int Jx_SceneGraph::Render(const Jx_Rect& rect, bool present, const Pending* pending) {
   Jx_SGWindowLink* window = m_pWindow;
   if (!window) return 0;
   Jx_RenderCanvas* canvas = window->GetBackBufferCanvas();
@@ -293,6 +327,10 @@ int Jx_SceneGraph::RenderRect(const Jx_Rect& rect, bool present) {
     Jx_SGNode* drawRoot = FindDrawRootNode(r);
     const int design = drawRoot ? drawRoot->IsDesignMode() : Jx_PlatformGlobal::GetDesignModeDefault();
     if (design) ExpandRectForSteps(drawRoot, r);
+    // Taken before anything is painted over the last frame.
+    std::vector<KeptMove> kept;
+    if (pending && !design) kept = KeepMovedPixels(*pending, canvas, ratio);
+    Jx_SGKeptMovesScope keptScope(kept.empty() ? nullptr : &kept);
     Jx_SkCanvasUtil::Save(*canvas);
     if (ratio != 1.0) {
       // The scene is in CSS pixels, the back buffer in device pixels: the

@@ -27,11 +27,13 @@
 #define JX_SCENEGRAPH_H
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_lock.h"
 #include "basic/jx_threadrole.h"
 #include "render/jx_rect.h"
+#include "render/jx_rendersurface.h"
 #include "scenegraph/jx_sgcontainernode.h"
 #include "scenegraph/jx_sgforward.h"
 
@@ -81,6 +83,9 @@ class Jx_SceneGraph {
   int ExpendDirtyRect(const Jx_Rect& rect);
   // The same without the cut (off-screen renders, saves, PDF output).
   int ExpendDirtyRectNotClippingWindow(const Jx_Rect& rect);
+  // ExpendDirtyRect for an area that a larger window uncovered: nothing of
+  // the last frame lies there, so nothing moved from there either.
+  int ExpendUncoveredRect(const Jx_Rect& rect);
   // Adds the node's real rectangle with effects. 0; -1 for a null node.
   int RefreshNode(Jx_SGNode* node);
 
@@ -124,6 +129,13 @@ class Jx_SceneGraph {
   void ExpandRectForSteps(Jx_SGNode* node, Jx_Rect& rect);
   // Paints the node unless culled or hidden. 0.
   int MakeRenderRequest(Jx_RenderCanvas* canvas, Jx_SGNode* node);
+  // Whether the node paints nothing at all (a container without
+  // children, a plain node): its moves and sizes dirty nothing.
+  static bool PaintsNothing(Jx_SGNode* node);
+  // Whether the node is a control whose own pixels are one colour over its
+  // whole box (no border, shadow, image, gradient, edge, grid or effect):
+  // a new size changes them only where the box grew or shrank.
+  static bool IsPlainBox(Jx_SGNode* node);
 
   // ---- canvas operations (jx_sgcanvasops.cpp), run by the canvas render
   // commands on the pre-render thread. Each takes the graph's lock and
@@ -329,16 +341,63 @@ class Jx_SceneGraph {
   int GetStyle(Jx_PlatformGlobal* platform, Jx_SGNode* node, const Jx_XString* names, Jx_XString* out, int32_t arg,
                int lock);
 
+  // Pixels of the last frame that a moved node takes to its new place
+  // (device pixels of its new top-left), while a frame is painted.
+  struct KeptMove {
+    Jx_SGNode* node;
+    Jx_RenderSurface pixels;
+    int32_t x, y;
+  };
+
   // The opacity stack that painting pushes and pops.
   Jx_ArrayT<uint8_t>& GetOpacityStack() { return m_OpacityStack; }
 
  private:
+  // A change of geometry that the next frame may draw for less than its
+  // rectangles: a node that moved (`moved`; its rectangles with effects
+  // before and after, and the scene's rectangle before), a plain box that
+  // changed size, or (no node) an area a larger window uncovered.
+  struct Geometry {
+    Jx_SGNode* node = nullptr;
+    Jx_Rect before, after, scene;
+    bool moved = false;
+    int32_t dx = 0, dy = 0;  // how far a move took the node's box
+  };
+  // What a frame takes from the pending state besides its rectangle: the
+  // other widenings one by one, the changes of geometry, and whether
+  // either list overflowed (or a node went) so that neither tells all.
+  struct Pending {
+    std::vector<Jx_Rect> damage;
+    std::vector<Geometry> geometry;
+    bool lost = false;
+  };
+  // Past this many widenings or changes of geometry in one frame, the
+  // frame paints all it meets.
+  static constexpr size_t kKeptChanges = 64;
+
+  // Widens the pending rectangle over both rectangles and keeps the change
+  // for the next frame (jx_sgmovedpixels.cpp).
+  // `moved`: how far a move took the node's box; null for a new size.
+  void NoteGeometry(Jx_SGNode* node, const Jx_Rect& before, const Jx_Rect& after, const Jx_Point* moved)
+      JX_REQUIRES(m_Lock);
+  // The repaint road with what the pending state told (null: nothing).
+  int Render(const Jx_Rect& rect, bool present, const Pending* pending) JX_REQUIRES(g_PreRenderThread);
+  // Copies of the last frame's pixels of every moved node that can take
+  // them to its new place, taken before anything is painted over them.
+  std::vector<KeptMove> KeepMovedPixels(const Pending& pending, Jx_RenderCanvas* canvas, double ratio)
+      JX_REQUIRES(m_Lock, g_PreRenderThread);
+  // Whether the move can take its pixels along; `to` gets its rectangle
+  // with effects now.
+  bool CanKeepPixels(const Pending& pending, const Geometry& move, Jx_Rect& to) JX_REQUIRES(m_Lock);
+
   // The point walk shared by the point hit tests; null when it ends at
   // the root.
   Jx_SGNode* WalkPoint(Jx_SGNode* start, const Jx_Point& p);
   // Descends from the root to the deepest node hit (skip 0).
   Jx_SGNode* DeepestFromRoot(const Jx_Point& p);
-  int Widen(const Jx_Rect& rect, bool clip);
+  // `kind`: 0 a change of content, 1 an uncovered area, 2 the rectangles
+  // of a change of geometry kept apart.
+  int Widen(const Jx_Rect& rect, bool clip, int kind = 0);
   int* DelayCounter(int kind);
 
   Jx_ThreadMutex m_Lock;  // first of the lock order above
@@ -350,7 +409,21 @@ class Jx_SceneGraph {
   Jx_SGContainerNode* m_pHolding;
   Jx_Rect m_rcDirty JX_GUARDED_BY(m_Lock);
   Jx_Rect m_rcDirect JX_GUARDED_BY(m_Lock);
+  Pending m_Pending JX_GUARDED_BY(m_Lock);
   Jx_ArrayT<uint8_t> m_OpacityStack;
+};
+
+// While it lives, JxSGPutKeptPixels (jx_sgpaint.h) puts these pixels on
+// this thread (null: none).
+class Jx_SGKeptMovesScope {
+ public:
+  explicit Jx_SGKeptMovesScope(const std::vector<Jx_SceneGraph::KeptMove>* kept);
+  ~Jx_SGKeptMovesScope();
+  Jx_SGKeptMovesScope(const Jx_SGKeptMovesScope&) = delete;
+  Jx_SGKeptMovesScope& operator=(const Jx_SGKeptMovesScope&) = delete;
+
+ private:
+  const std::vector<Jx_SceneGraph::KeptMove>* m_pOuter;
 };
 
 #endif  // JX_SCENEGRAPH_H

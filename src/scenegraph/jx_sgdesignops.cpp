@@ -41,6 +41,11 @@ void AddClone(Jx_SGControlNode* c, Jx_SGNode* parent, bool inWindow) {
 
 void Jx_SceneGraph::DeleteStepClones(Jx_SGControlNode* c) {
   Jx_SGNode* parent = c->GetParent();
+  if (c->m_StepClones.GetSize() > 0) {
+    // The changes kept for the next frame may name a clone.
+    Jx_AutoLock lock(m_Lock);
+    m_Pending.lost = true;
+  }
   while (c->m_StepClones.GetSize() > 0) {
     Jx_SGNode* last = c->m_StepClones[c->m_StepClones.GetSize() - 1];
     // A clone leaves its owner's list when it goes.

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "basic/jx_saturate.h"
 #include "css/jx_cssbackground.h"
 #include "css/jx_cssdata.h"
 #include "css/jx_cssfont.h"
@@ -163,6 +164,8 @@ int Jx_SceneGraph::DelNode(Jx_SGNode*, Jx_SGNode* node) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
   ExpendDirtyRect(JxRealBoundRect(node));
+  // The changes kept for the next frame may name the node or one below it.
+  m_Pending.lost = true;
   // Step clones go with their control rather than outlive it.
   if (node->GetNodeType() == JX_NODETYPE_CONTROL) DeleteStepClones(static_cast<Jx_SGControlNode*>(node));
   NoteTreeChange(this);
@@ -214,15 +217,19 @@ int Jx_SceneGraph::SetPosition(Jx_SGNode* node, int32_t x, int32_t y) {
   Jx_AutoLock lock(m_Lock);
   const Jx_Rect b = node->GetBoundRect();
   if (b.left == x && b.top == y) return 0;
+  const bool shows = !PaintsNothing(node);
   Jx_Rect before = JxRealBoundRect(node);
   CloneWiden(node, before);
-  ExpendDirtyRect(before);
   const int64_t w = int64_t{b.right} - b.left, h = int64_t{b.bottom} - b.top;
   node->SetBoundRect(Normalised(x, y, static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
   node->UpdateRealBoundRect(1);
   Jx_Rect after = JxRealBoundRect(node);
   CloneWiden(node, after);
-  ExpendDirtyRect(after);
+  // Both places are repainted; the frame may take the node's own pixels
+  // along rather than paint it again (jx_sgmovedpixels.cpp).
+  const Jx_Rect moved = node->GetBoundRect();
+  const Jx_Point by{JxClampToInt32(int64_t{moved.left} - b.left), JxClampToInt32(int64_t{moved.top} - b.top)};
+  if (shows) NoteGeometry(node, before, after, &by);
   return 0;
 }
 
@@ -235,14 +242,20 @@ int Jx_SceneGraph::ClearPosition(Jx_SGNode* node) {
 int Jx_SceneGraph::SetSize(Jx_SGNode* node, int32_t width, int32_t height) {
   if (!node) return -1;
   Jx_AutoLock lock(m_Lock);
-  ExpendDirtyRect(JxRealBoundRect(node));
+  const bool shows = !PaintsNothing(node);
+  // A box of one colour changes its pixels only where it grew or shrank:
+  // what it covers in both sizes tells nothing new about what lies there.
+  const bool plain = shows && IsPlainBox(node);
+  const Jx_Rect before = JxRealBoundRect(node);
+  if (shows && !plain) ExpendDirtyRect(before);
   const Jx_Rect b = node->GetBoundRect();
   node->SetBoundRect(Normalised(b.left, b.top, static_cast<int32_t>(int64_t{b.left} + width),
                                 static_cast<int32_t>(int64_t{b.top} + height)));
   node->UpdateRealBoundRect(1);
   Jx_Rect after = JxRealBoundRect(node);
   StepWiden(node, after);
-  ExpendDirtyRect(after);
+  if (plain) NoteGeometry(node, before, after, nullptr);
+  else if (shows) ExpendDirtyRect(after);
   return 0;
 }
 
@@ -267,6 +280,7 @@ int Jx_SceneGraph::SetVisible(Jx_SGNode* node, int32_t visible) {
   const Jx_Rect before = JxRealBoundRect(area);
   if (!node->SetVisible(visible)) return 0;
   node->UpdateRealBoundRect(1);
+  if (PaintsNothing(node)) return 0;
   ExpendDirtyRect(before);
   ExpendDirtyRect(JxRealBoundRect(area));
   return 0;

@@ -63,7 +63,8 @@ void PaintChildren(Jx_SGContainerBaseNode* node, Jx_RenderCanvas* canvas) {
   }
   for (int i = first; i < last; ++i) {
     Jx_SGNode* child = node->m_Children[i];
-    if (child && child->IsVisible() && (!child->m_bCulled || design)) child->MakeRenderRequest(canvas);
+    if (child && child->IsVisible() && (!child->m_bCulled || design) && !JxSGPutKeptPixels(child, canvas))
+      child->MakeRenderRequest(canvas);
   }
 }
 

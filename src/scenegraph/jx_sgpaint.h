@@ -18,4 +18,10 @@ uint8_t JxSGPushOpacity(Jx_SceneGraph* graph, int32_t percent);
 // Pops one value; nothing on an empty stack.
 void JxSGPopOpacity(Jx_SceneGraph* graph);
 
+// While the graph paints a frame on this thread: puts the pixels a moved
+// node kept from the last frame in its new place instead of painting it.
+// False when the node kept none, or they cannot be put here (the node is
+// then painted).
+bool JxSGPutKeptPixels(Jx_SGNode* node, Jx_RenderCanvas* canvas);
+
 #endif  // JX_SGPAINT_H

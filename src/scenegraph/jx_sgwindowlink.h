@@ -53,6 +53,10 @@ class Jx_SGWindowLink {
   // Device pixels of the back buffer per pixel of the scene (which stays
   // in CSS pixels): the graph paints at this scale. Any thread.
   virtual double GetDevicePixelRatio() { return 1.0; }
+  // Non-zero while the back buffer's canvas holds the whole last frame as
+  // it was painted (on the pre-render thread): moved content may take its
+  // pixels from there.
+  virtual int HoldsLastFrame() JX_REQUIRES(g_PreRenderThread) { return 0; }
   // Presents a repainted rectangle of the back buffer (on the pre-render
   // thread).
   virtual void RepaintWindow_InThread(const Jx_Rect& rect, bool present) JX_REQUIRES(g_PreRenderThread) = 0;

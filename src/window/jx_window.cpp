@@ -445,6 +445,8 @@ void Jx_Window::InvalidateRect(const Jx_Rect& rect) {
 
 Jx_RenderCanvas* Jx_Window::GetBackBufferCanvas() { return m_pSurface ? m_pSurface->GetSceneCanvas() : nullptr; }
 
+int Jx_Window::HoldsLastFrame() { return m_pSurface && m_pSurface->IsSceneWhole() ? 1 : 0; }
+
 double Jx_Window::GetDevicePixelRatio() { return m_pSurface ? m_pSurface->GetScale() : 1.0; }
 
 void Jx_Window::RepaintWindow_InThread(const Jx_Rect& rect, bool pluginPass) {

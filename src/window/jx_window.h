@@ -226,6 +226,7 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   // The canvas on the window surface's drawing surface; null for a window
   // made without a surface (the graph's repaints then answer -1).
   Jx_RenderCanvas* GetBackBufferCanvas() JX_REQUIRES(g_PreRenderThread) override;
+  int HoldsLastFrame() JX_REQUIRES(g_PreRenderThread) override;
   // The ratio the window surface's back buffer was made at.
   double GetDevicePixelRatio() override;
   // Presents a repainted rectangle from the window surface on the

@@ -308,7 +308,7 @@ int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx
   // it meets whole (a shadow is blurred again in each), so the box around
   // them all costs less than the pieces one by one.
   if (!strips.empty() && !graph->GetDirtyRect().IsEmpty()) {
-    for (const Jx_Rect& r : strips) graph->ExpendDirtyRect(r);
+    for (const Jx_Rect& r : strips) graph->ExpendUncoveredRect(r);
     strips.clear();
   }
   graph->PreRenderDirtyRect(0, false, 0);
