@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -211,8 +212,13 @@ TEST_F(StartupSequence, ModulesComeThroughTheCacheAndTheFrameworkLoadsTheApplica
   ASSERT_EQ(Start(), 1000u);
   EXPECT_EQ(SplashText(), "Load the application (bootstrapping)");
   ASSERT_EQ(m_Pg->PrepareExecutionEnvironment(m_Plugins), 0);
-  // One request each, pass after pass.
-  EXPECT_EQ(Paths(), (std::vector<std::string>{"/boot.json", "/fw.js", "/comp.js", "/env.js", "/app.vadl.js"}));
+  // The bootstrap first, then one request for each module: they go out
+  // together, so they may reach the server in any order.
+  std::vector<std::string> paths = Paths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), "/boot.json");
+  std::sort(paths.begin() + 1, paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/boot.json", "/app.vadl.js", "/comp.js", "/env.js", "/fw.js"}));
   EXPECT_EQ(SplashText(), "Load the application (executing the framework)");
   EXPECT_EQ(Script(u"'' + globalThis.compRan + globalThis.envRan + typeof drovana._loadADL"), "11function");
 
