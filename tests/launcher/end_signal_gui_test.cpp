@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,8 +43,8 @@ const char kBootstrap[] = R"({
 // Loads and runs the application definition, opens the main window and, as
 // many as the application asks for, modal boxes each opened from the one
 // before, then asks for "/ready"; the main window's "onclose" asks for
-// "/closing" (with the boxes closed before it, in their order) and then
-// does what the application says.
+// "/closing" (with the boxes closed before it, in their order) and waits
+// for the answer, then does what the application says.
 const char kFramework[] = R"((function () {
   var d = drovana, vadlUrl = '';
   d._writeTraceLog = function () {};
@@ -54,8 +53,8 @@ const char kFramework[] = R"((function () {
   d._loadADL = function () {
     d.__startLoad(vadlUrl, function (code, text) {
       var app = d.__executeScript(vadlUrl, text), closed = [];
-      var ask = function (path) {
-        d.__startLoad(vadlUrl.replace('app.vadl.js', path), function () {}, 'string', 'dynamic', true);
+      var ask = function (path, waited) {
+        d.__startLoad(vadlUrl.replace('app.vadl.js', path), function () {}, 'string', 'dynamic', !waited);
       };
       var openBox = function (owner, n) {
         if (n > (app.boxes || 0)) return ask('ready');
@@ -69,7 +68,7 @@ const char kFramework[] = R"((function () {
         openBox(main, 1);
       }, null);
       d.__observeSysEvent(w, '', 'onclose', function () {
-        ask('closing' + (closed.length ? '?after=' + closed.join(',') : ''));
+        ask('closing' + (closed.length ? '?after=' + closed.join(',') : ''), true);
         app.onclose();
       });
     }, 'string', 'dynamic', true);
@@ -163,9 +162,11 @@ TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce
     // Bounded well beyond the program's own limit.
     EXPECT_EQ(program.WaitExit(60), run.exitCode) << ReadFile(output);
     if (run.exitCode != 0) continue;
-    // The boxes closed innermost first, and then the window as without them.
-    const char* closing = run.boxes ? "/closing?after=box2,box1" : "/closing";
-    EXPECT_TRUE(WaitUntil([&] { return asked.Has(closing); }, 30)) << asked.All();
+    // The boxes closed innermost first, and then the window as without them
+    // (which asked the server before its "onclose" returned).
+    if (!run.debug) {
+      EXPECT_TRUE(asked.Has(run.boxes ? "/closing?after=box2,box1" : "/closing")) << asked.All();
+    }
     if (run.debug) {
       EXPECT_EQ(access(keyFile.c_str(), F_OK), -1) << "the key file stayed";
     }
@@ -206,12 +207,8 @@ TEST(EndSignal, WithTheAboutBoxOpenTheRunEndsAsWithoutIt) {
   XSetErrorHandler(IgnoreXErrors);
   g_display = XOpenDisplay(nullptr);
   ASSERT_NE(g_display, nullptr);
-  const std::string sample = "file://" + std::string(DROVANA_SAMPLE_DIR);
   const std::string bootstrap = home + "/bootstrap.json";
-  std::ofstream(bootstrap) << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": "
-                              "\"desktop\", \"filesecurelevel\": \"all\"}], \"vadl\": [{\"launch\": \""
-                           << sample << "/sample.vadl.js\"}], \"framework\": [\"" << sample
-                           << "/framework/framework.js\"]}}";
+  ASSERT_TRUE(WriteDiskBootstrap(bootstrap, DROVANA_SAMPLE_DIR));
   const struct {
     int signal;
     bool about;

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "../common/test_home.h"
@@ -50,12 +49,8 @@ TEST(WaylandActivation, ALaterCopysTokenBringsTheFirstForward) {
   ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((home + "/Documents").c_str(), 0700), 0);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  const std::string sample = "file://" + std::string(DROVANA_SAMPLE_DIR);
   const std::string bootstrap = home + "/bootstrap.json";
-  std::ofstream(bootstrap) << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": "
-                              "\"desktop\", \"filesecurelevel\": \"all\"}], \"vadl\": [{\"launch\": \""
-                           << sample << "/sample.vadl.js\"}], \"framework\": [\"" << sample
-                           << "/framework/framework.js\"]}}";
+  ASSERT_TRUE(WriteDiskBootstrap(bootstrap, DROVANA_SAMPLE_DIR));
   {
     Compositor mutter("drovana-wl", home + "/mutter.log");
     ASSERT_TRUE(WaitUntil([&] { return access((runtime + "/drovana-wl").c_str(), F_OK) == 0; }, 60))
