@@ -1,3 +1,4 @@
+// The toolkit's dialogs run to their answer or to the session's end.
 #include "port/jx_port_gtkdialog.h"
 
 #include "port/jx_port_endsignal.h"

@@ -11,7 +11,7 @@
 // Shows the dialog modal and runs the toolkit's events until it answers;
 // the answer's response id, GTK_RESPONSE_DELETE_EVENT for its close box,
 // or GTK_RESPONSE_NONE when it was taken off the screen otherwise or the
-// run was asked to end (the quit then stays queued for the loop outside).
+// run was asked to end (whose quit reaches the loop outside).
 // The dialog stays; the caller destroys it.
 gint JxPortRunGtkDialog(GtkDialog* dialog);
 
