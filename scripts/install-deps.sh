@@ -40,6 +40,9 @@ PACKAGES=(
   # the same table runs under each (xfwm4 with its compositor off, no
   # session bus needed)
   openbox xfwm4
+  # a Wayland compositor that runs headless with a virtual monitor (on a
+  # private session bus) for the tests of the program on Wayland
+  mutter
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

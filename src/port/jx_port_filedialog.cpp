@@ -8,6 +8,7 @@
 
 #include "basic/jx_lock.h"
 #include "port/jx_port_display.h"
+#include "port/jx_port_gtkdialog.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -98,7 +99,7 @@ bool RunGtk(const Jx_PortFileDialogRequest& request, Jx_PortFileDialogResult* re
     gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   }
 
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  const int response = JxPortRunGtkDialog(GTK_DIALOG(dialog));
   GtkFileFilter* shown = gtk_file_chooser_get_filter(chooser);
   for (size_t i = 0; i < filters.size(); ++i)
     if (filters[i] == shown) result->filterIndex = static_cast<int>(i);

@@ -17,6 +17,7 @@
 #include "memalloc/jx_memalloc.h"
 
 #include "port/jx_port_display.h"
+#include "port/jx_port_gtkdialog.h"
 #include "port/jx_port_window_backend.h"
 
 namespace {
@@ -70,7 +71,7 @@ class GtkPrintDevice : public Jx_PortPrintDevice {
     GtkWidget* dialog = gtk_print_unix_dialog_new("Print", GTK_WINDOW(JxPortWndDialogParent(m_Owner)));
     gtk_print_unix_dialog_set_manual_capabilities(GTK_PRINT_UNIX_DIALOG(dialog),
                                                   GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES));
-    gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    gint answer = JxPortRunGtkDialog(GTK_DIALOG(dialog));
     if (answer == GTK_RESPONSE_OK) {
       GtkPrintUnixDialog* d = GTK_PRINT_UNIX_DIALOG(dialog);
       GtkPrinter* p = gtk_print_unix_dialog_get_selected_printer(d);

@@ -399,12 +399,15 @@ JX_HWND JxPortSetActiveWindow(JX_HWND hwnd);
 // above the others, as the user's own action would: at the time of the
 // startup id the desktop gave a start (a later copy's hand-over), or
 // without one at the time of the user's last input to this process. A
-// window manager that prevents focus stealing weighs that time. False for
-// no window.
+// window manager that prevents focus stealing weighs that time. On Wayland
+// the startup id is the activation token itself, which the compositor
+// checks. False for no window.
 bool JxPortPresentWindow(JX_HWND hwnd, const std::string& startupId = std::string());
 // The startup id the desktop gave this start (its launch feedback ends
 // when a window presents it), or, without one, an id that carries the
-// display's time now; empty without a display of a toolkit.
+// display's time now; on Wayland the activation token the desktop gave
+// this start (XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID), empty without
+// one; empty without a display of a toolkit.
 std::string JxPortStartupId();
 JX_HWND JxPortGetActiveWindow();
 // The foreground window when it is one of this process's windows (the

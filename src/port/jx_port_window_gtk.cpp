@@ -8,6 +8,7 @@
 //
 // The toolkit is single-threaded: only the thread that started it makes
 // native windows, and operations on a native window run on that thread.
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
@@ -382,6 +383,16 @@ class GtkBackend final : public Jx_PortWndBackend {
     auto* n = static_cast<NativeWnd*>(native);
     if (n->child || !gtk_widget_get_visible(n->widget)) return;
     GtkWindow* w = GTK_WINDOW(n->widget);
+    GdkDisplay* display = gtk_widget_get_display(n->widget);
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+      // The compositor lets a window forward only with an activation token
+      // it gave out for a user's action; the toolkit's next focus request
+      // hands it over. Without one the request carries this program's
+      // last input, which the compositor weighs as it sees fit.
+      if (!startupId.empty()) gdk_wayland_display_set_startup_notification_id(display, startupId.c_str());
+      gtk_window_present_with_time(w, LastUserTime(n->widget));
+      return;
+    }
     // A desktop's own id ("_TIME" alone only carries a time): the launch
     // feedback of that start ends with this window.
     if (!startupId.empty() && startupId.compare(0, 5, "_TIME") != 0) gtk_window_set_startup_id(w, startupId.c_str());
@@ -672,6 +683,25 @@ class GtkBackend final : public Jx_PortWndBackend {
 }  // namespace jx_portgtk
 
 namespace {
+// The activation token the desktop handed this start on Wayland, taken
+// before the toolkit starts: it reads the older name alone
+// (DESKTOP_STARTUP_ID) and takes that out of the environment. Neither is
+// passed on to the programs this one starts.
+std::string& GivenActivationToken() {
+  static std::string token;
+  return token;
+}
+
+void TakeActivationToken() {
+  const char* current = getenv("XDG_ACTIVATION_TOKEN");
+  const char* older = getenv("DESKTOP_STARTUP_ID");
+  if (current && *current)
+    GivenActivationToken() = current;
+  else if (older && *older)
+    GivenActivationToken() = older;
+  unsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 // The class named before the toolkit started: its start takes it as its
 // own option, since it names the class of the display's first window then
 // (and would otherwise put the program's name in its place).
@@ -693,6 +723,7 @@ void JxPortSetWindowClass(const std::string& name) {
 std::string JxPortStartupId() {
   if (!JxPortWndOnToolkitThread()) return std::string();
   GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) return GivenActivationToken();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return std::string();
   // The toolkit took the desktop's id from the environment when it opened
   // the display.
@@ -719,7 +750,13 @@ Jx_PortWndBackend* JxPortMakeGtkBackend() {
     char* args[] = {program.data(), classOption.data(), nullptr};
     int count = ClassForStart().empty() ? 1 : 2;
     char** argv = args;
+    TakeActivationToken();
+    const bool older = getenv("DESKTOP_STARTUP_ID") != nullptr;
     if (!gtk_init_check(&count, &argv)) return nullptr;
+    // The first window of this start comes forward with the token.
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_WAYLAND_DISPLAY(display) && !older && !GivenActivationToken().empty())
+      gdk_wayland_display_set_startup_notification_id(display, GivenActivationToken().c_str());
   }
   if (!gdk_display_get_default()) return nullptr;
   // The thread that chooses the back end runs the toolkit.

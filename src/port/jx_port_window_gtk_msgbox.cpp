@@ -1,6 +1,7 @@
 // The GTK back end's message boxes: a modal toolkit dialog with the box's
 // icon and buttons, placed over the window the user is in; the answer is
 // the chosen button's id.
+#include "port/jx_port_gtkdialog.h"
 #include "port/jx_port_window_gtk_internal.h"
 
 namespace jx_portgtk {
@@ -85,7 +86,7 @@ int MessageBox(NativeWnd* owner, const std::u16string& text, const std::u16strin
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   }
   AddButtons(dialog, type);
-  const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  const int answer = JxPortRunGtkDialog(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return answer > 0 ? answer : -1;
 }

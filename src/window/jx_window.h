@@ -412,7 +412,8 @@ class Jx_Window : public Jx_Object, public Jx_SGWindowLink {
   void StopModalLoop(int64_t vw);
   // Runs while this modal window exists, keeping input away from the
   // disabled framework windows it covers. A WM_QUIT taken meanwhile is
-  // posted again when the window is gone. 1.
+  // posted again when the window is gone; one that comes from the
+  // session's end signal closes the window first. 1.
   int RunModalWindow();
   static Jx_Window* GetRunBaseWnd() { return s_pRunBaseWnd; }
   static Jx_Window* GetLastModalWnd() { return s_pLastModalWnd; }

@@ -1,5 +1,6 @@
 // Nested message loops, reference-counted enabling and pre-translation of
 // queued messages.
+#include "port/jx_port_endsignal.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgnode.h"
@@ -165,8 +166,20 @@ int Jx_Window::RunModalWindow() {
   if (owner && owner != this) owner->SetEnableByRef(0, nullptr, 1, 0);
   bool quit = false;
   int quitCode = 0;
+  // The session asked the run to end: the window closes as the frames
+  // close then, its "onclose" told but not asked, and once it is gone the
+  // quit goes on to the loop outside, which closes what is left. A window
+  // opened while the run ends (from an "onclose") closes at once; the loop
+  // that took that quit posts it again.
+  bool closedForEnd = false;
+  const auto closeForEnd = [&] {
+    if (closedForEnd || JxPortGetEndSignal() == 0 || m_bDestroying.load()) return;
+    closedForEnd = true;
+    CloseWindow();
+  };
   {
     ModalScope scope(this);
+    closeForEnd();
     Jx_PortMsg msg;
     while (!m_bDestroying.load()) {
       const int got = JxPortGetMessage(&msg, nullptr, 0, 0);
@@ -176,6 +189,7 @@ int Jx_Window::RunModalWindow() {
         // running once the windows are gone.
         quit = true;
         quitCode = static_cast<int>(msg.wParam);
+        closeForEnd();
         continue;
       }
       if (!JxPortIsWindow(m_hWnd) || msg.message == JX_WM_NULL || !msg.hwnd) {

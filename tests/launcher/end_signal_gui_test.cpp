@@ -3,17 +3,22 @@
 // closing its window would, and the cache database keeps the run's rows
 // (read with the sqlite3 program); started with the IDE debugger port and
 // waiting for the tool, the program also ends so and removes its key file.
-// A window whose "onclose" never returns holds that end up: a second signal
-// ends the program at once, and without one the time limit ends it.
+// Modal boxes open over the window (one opened from another) close first,
+// innermost first, and the run then ends as without them. A window whose
+// "onclose" never returns holds that end up: a second signal ends the
+// program at once, and without one the time limit ends it. The sample, with
+// its About box open or not, ends alike and leaves none of its run's files.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <glob.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -35,9 +40,11 @@ const char kBootstrap[] = R"({
   }
 })";
 
-// Loads and runs the application definition, opens the main window and
-// asks for "/ready"; the window's "onclose" asks for "/closing" and then
-// does what the application says.
+// Loads and runs the application definition, opens the main window and, as
+// many as the application asks for, modal boxes each opened from the one
+// before, then asks for "/ready"; the main window's "onclose" asks for
+// "/closing" (with the boxes closed before it, in their order) and waits
+// for the answer, then does what the application says.
 const char kFramework[] = R"((function () {
   var d = drovana, vadlUrl = '';
   d._writeTraceLog = function () {};
@@ -45,13 +52,23 @@ const char kFramework[] = R"((function () {
   d._initEnvironment = function (screen) { vadlUrl = screen && screen.vadl ? String(screen.vadl) : ''; };
   d._loadADL = function () {
     d.__startLoad(vadlUrl, function (code, text) {
-      var app = d.__executeScript(vadlUrl, text);
-      var w = d.__createWindowHandle(0, {}, 0, 40, 40, 240, 120, 0, false, true, true, function () {
+      var app = d.__executeScript(vadlUrl, text), closed = [];
+      var ask = function (path, waited) {
+        d.__startLoad(vadlUrl.replace('app.vadl.js', path), function () {}, 'string', 'dynamic', !waited);
+      };
+      var openBox = function (owner, n) {
+        if (n > (app.boxes || 0)) return ask('ready');
+        d.__createModalWindowHandle(owner, {}, 0, 60 + 10 * n, 60, 160, 80, 0, false, 0, function (o, box) {
+          d.__observeSysEvent(box, '', 'onclose', function () { closed.push('box' + n); });
+          openBox(box, n + 1);
+        }, false);
+      };
+      var w = d.__createWindowHandle(0, {}, 0, 40, 40, 240, 120, 0, false, true, true, function (o, main) {
         d.__initApplication();
-        d.__startLoad(vadlUrl.replace('app.vadl.js', 'ready'), function () {}, 'string', 'dynamic', true);
+        openBox(main, 1);
       }, null);
       d.__observeSysEvent(w, '', 'onclose', function () {
-        d.__startLoad(vadlUrl.replace('app.vadl.js', 'closing'), function () {}, 'string', 'dynamic', true);
+        ask('closing' + (closed.length ? '?after=' + closed.join(',') : ''), true);
         app.onclose();
       });
     }, 'string', 'dynamic', true);
@@ -60,6 +77,7 @@ const char kFramework[] = R"((function () {
 
 const char kApp[] = "({ onclose: function () {} })";
 const char kHangingApp[] = "({ onclose: function () { for (;;) {} } })";
+const char kBoxesApp[] = "({ boxes: 2, onclose: function () {} })";
 
 
 // The paths the server was asked for, in any order.
@@ -96,13 +114,15 @@ TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce
     const char* key;
     bool debug;  // with the IDE debugger port: the start waits for the tool
     bool hangs;  // the window's "onclose" never returns
+    bool boxes;  // a modal box open over the window, and another over it
     int first, second;  // the signals sent (second 0: none)
     int exitCode;
   } kRuns[] = {
-      {"endterm", false, false, SIGTERM, 0, 0},
-      {"endkey", true, false, SIGHUP, 0, 0},
-      {"endtwice", false, true, SIGINT, SIGTERM, kKilled - SIGTERM},
-      {"endlimit", false, true, SIGHUP, 0, static_cast<signed char>(128 + SIGHUP)},
+      {"endterm", false, false, false, SIGTERM, 0, 0},
+      {"endkey", true, false, false, SIGHUP, 0, 0},
+      {"endboxes", false, false, true, SIGINT, 0, 0},
+      {"endtwice", false, true, false, SIGINT, SIGTERM, kKilled - SIGTERM},
+      {"endlimit", false, true, false, SIGHUP, 0, static_cast<signed char>(128 + SIGHUP)},
   };
   for (const auto& run : kRuns) {
     SCOPED_TRACE(run.key);
@@ -113,7 +133,7 @@ TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce
       asked.Add(path);
       const std::string body = path == "/bootstrap.json" ? kBootstrap
                                : path == "/framework.js" ? kFramework
-                               : path == "/app.vadl.js"  ? (run.hangs ? kHangingApp : kApp)
+                               : path == "/app.vadl.js"  ? (run.hangs ? kHangingApp : run.boxes ? kBoxesApp : kApp)
                                                          : "";
       return {JxTestAnswer("200 OK", "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n", body)};
     });
@@ -142,6 +162,11 @@ TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce
     // Bounded well beyond the program's own limit.
     EXPECT_EQ(program.WaitExit(60), run.exitCode) << ReadFile(output);
     if (run.exitCode != 0) continue;
+    // The boxes closed innermost first, and then the window as without them
+    // (which asked the server before its "onclose" returned).
+    if (!run.debug) {
+      EXPECT_TRUE(asked.Has(run.boxes ? "/closing?after=box2,box1" : "/closing")) << asked.All();
+    }
     if (run.debug) {
       EXPECT_EQ(access(keyFile.c_str(), F_OK), -1) << "the key file stayed";
     }
@@ -153,6 +178,64 @@ TEST(EndSignal, TheFirstSignalEndsTheRunAsClosingItsWindowAndASecondEndsItAtOnce
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
     EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
   }
+  JxTestRemoveScratch(home);
+}
+
+// The files of the run that a clean end removes: the single-copy lock and
+// socket, and the guest book's write-ahead log and its index.
+std::vector<std::string> RunFiles(const std::string& runtime, const std::string& documents) {
+  std::vector<std::string> found;
+  for (const std::string& pattern : {runtime + "/Kwendorf/Locks/*.lock", runtime + "/Kwendorf/Locks/*.sock",
+                                     documents + "/guestbook.db-wal", documents + "/guestbook.db-shm"}) {
+    glob_t g{};
+    if (glob(pattern.c_str(), 0, nullptr, &g) == 0)
+      for (size_t i = 0; i < g.gl_pathc; ++i) found.push_back(g.gl_pathv[i]);
+    globfree(&g);
+  }
+  return found;
+}
+
+// A logout while the sample shows its About box: the box closes, then the
+// window as at a logout without it, and the run ends with the same code and
+// leaves none of its files.
+TEST(EndSignal, WithTheAboutBoxOpenTheRunEndsAsWithoutIt) {
+  const std::string home = JxTestUseTempHome("end-signal-about-", JxTestXdg::kUnset);
+  const std::string runtime = home + "/run", documents = home + "/Documents";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(documents.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  XSetErrorHandler(IgnoreXErrors);
+  g_display = XOpenDisplay(nullptr);
+  ASSERT_NE(g_display, nullptr);
+  const std::string bootstrap = home + "/bootstrap.json";
+  ASSERT_TRUE(WriteDiskBootstrap(bootstrap, DROVANA_SAMPLE_DIR));
+  const struct {
+    int signal;
+    bool about;
+  } kRuns[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGHUP, true}};
+  int run = 0;
+  for (const auto& r : kRuns) {
+    SCOPED_TRACE(std::string(strsignal(r.signal)) + (r.about ? ", About box open" : ""));
+    const std::string output = home + "/program-" + std::to_string(++run) + ".out";
+    Process program({DROVANA_PROGRAM, "-k", "sample", "-s", "file://" + bootstrap, "-oo", "1"}, output);
+    const Window main = WaitWindow(program.Pid(), "Drovana sample");
+    ASSERT_NE(main, 0u) << ReadFile(output);
+    // The guest book's database is open and the copy holds its name.
+    ASSERT_TRUE(WaitUntil([&] { return RunFiles(runtime, documents).size() == 4; }, 60)) << ReadFile(output);
+    if (r.about) {
+      ASSERT_TRUE(WaitPixel(main, 330, 204, 0xe0e6ee)) << "button About";
+      Click(main, 374, 218);
+      ASSERT_NE(WaitWindow(program.Pid(), "About the sample", 60), 0u) << ReadFile(output);
+    }
+    kill(program.Pid(), r.signal);
+    // Bounded well beyond the program's own limit.
+    EXPECT_EQ(program.WaitExit(60), 0) << ReadFile(output);
+    EXPECT_TRUE(WindowsOf(program.Pid()).empty());
+    for (const std::string& left : RunFiles(runtime, documents)) ADD_FAILURE() << left << " stayed";
+    EXPECT_EQ(JxTestShellOutput("sqlite3 '" + documents + "/guestbook.db' 'PRAGMA integrity_check'"), "ok\n");
+  }
+  XCloseDisplay(g_display);
+  g_display = nullptr;
   JxTestRemoveScratch(home);
 }
 

@@ -309,6 +309,18 @@ inline void Click(Window w, int x, int y) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// A bootstrap file that loads the application of the folder `dir` (its
+// sample.vadl.js and framework/framework.js) from disk, the files it
+// writes allowed anywhere. False when it could not be written.
+inline bool WriteDiskBootstrap(const std::string& path, const std::string& dir) {
+  const std::string app = "file://" + dir;
+  std::ofstream out(path);
+  out << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": \"desktop\", "
+         "\"filesecurelevel\": \"all\"}], \"vadl\": [{\"launch\": \""
+      << app << "/sample.vadl.js\"}], \"framework\": [\"" << app << "/framework/framework.js\"]}}";
+  return static_cast<bool>(out.flush());
+}
+
 // A colour the form shows at a client point.
 struct PixelCheck {
   const char* what;

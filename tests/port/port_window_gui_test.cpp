@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/test_hang_limit.h"
+#include "port/jx_port_endsignal.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 #include "port/jx_port_window_backend.h"
@@ -303,6 +307,39 @@ TEST(PortWindowGui, AMessageBoxLandsCentredOverItsOwner) {
     EXPECT_EQ(shown.box.y, over.top + (over.bottom - over.top) / 2 - shown.box.height / 2) << shown.box.height;
   }
   JxPortDestroyWindow(owner);
+}
+
+// A logout while a message box waits for its answer: the box goes as its
+// close box closes it, and the quit reaches the loop outside. In a child of its own, since the
+// end signal stays asked for the rest of the process.
+TEST(PortWindowGuiDeathTest, AnEndSignalEndsAMessageBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!JxPortWatchEndSignals(600000) || !UseToolkitWithClass(u"PortGuiEndBoxClass")) std::_Exit(2);
+        JX_HWND owner = JxPortCreateWindow(0, u"PortGuiEndBoxClass", u"box owner", 0, 40, 40, 200, 120, nullptr);
+        JxPortShowWindow(owner, JX_SW_SHOW);
+        // A box that stays ends the run as broken.
+        g_timeout_add_seconds(90, [](gpointer) -> gboolean { std::_Exit(4); }, nullptr);
+        // The signal comes once the box shows.
+        g_timeout_add(20, [](gpointer) -> gboolean {
+          GList* tops = gtk_window_list_toplevels();
+          bool shown = false;
+          for (GList* l = tops; l; l = l->next)
+            shown = shown || (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)));
+          g_list_free(tops);
+          if (!shown) return G_SOURCE_CONTINUE;
+          kill(getpid(), SIGTERM);
+          return G_SOURCE_REMOVE;
+        }, nullptr);
+        // Answered as its close box answers.
+        if (JxPortMessageBox(owner, u"Still there?", u"Box", JX_MB_YESNO) != JX_IDNO) std::_Exit(3);
+        // The loop outside sees the quit.
+        Jx_PortMsg m;
+        while (JxPortGetMessage(&m, nullptr, 0, 0) > 0) JxPortDispatchMessage(&m);
+        std::_Exit(m.message == JX_WM_QUIT && JxPortGetEndSignal() == SIGTERM ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The toolkit hands the window an event as the display tells it; `state`
