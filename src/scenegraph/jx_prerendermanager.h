@@ -128,6 +128,9 @@ class Jx_PreRenderManager {
 
   Jx_Thread m_Thread;
   Jx_SingleEvent m_WakeEvent;
+  // Ends the thread's pause after a pass that painted: set by a request of
+  // a new size, which the pause would hold back.
+  Jx_SingleEvent m_PauseEnd;
   Jx_ThreadMutex m_QueueLock;
   Jx_SGCommandList m_Incoming JX_GUARDED_BY(m_QueueLock);
   Jx_SGCommandList m_Working JX_GUARDED_BY(g_PreRenderThread);
