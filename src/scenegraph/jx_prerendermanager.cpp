@@ -131,6 +131,11 @@ int Jx_PreRenderManager::GetIncomingCount() {
   return m_Incoming.Count();
 }
 
+bool Jx_PreRenderManager::IsResizeQueued(Jx_SGWindowLink* window) {
+  Jx_SceneGraph* graph = JxGraphOf(window);
+  return graph && graph->GetDelayCnt(JX_SGCMD_DELAY_RESIZE, &m_QueueLock) > 0;
+}
+
 int Jx_PreRenderManager::RemoveWindowCommands(Jx_SGWindowLink* window) {
   if (!window) return -1;
   auto ofWindow = [window](Jx_SGCommand* c) { return c->GetReceiver() == window; };
