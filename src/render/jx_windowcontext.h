@@ -76,11 +76,11 @@ class Jx_RasterWindowContext {
   // draws into another: the one of the frame before, kept until the sizes
   // rest (Settle), when the size fits it and uses a quarter of it at
   // least, else a new one with room to grow. Its pixels are undefined
-  // until drawn: the frame after a resize is drawn whole. The same size keeps the block
-  // and its pixels. A side of 0 (or below 0, or above the largest side,
-  // or memory that runs out) leaves no block and no surface, and nothing
-  // is presented until a usable size comes. GetMemorySize is what the
-  // size uses.
+  // until drawn: the frame after a resize is drawn whole. The same size
+  // keeps the block and its pixels. A side of 0 (or below 0, or above the
+  // largest side, or memory that runs out) leaves no block and no
+  // surface, and nothing is presented until a usable size comes.
+  // GetMemorySize is what the size uses.
   virtual void Resize(int width, int height);
   virtual void SetSize(int width, int height) { Resize(width, height); }
   // The size rests (no new one came for a while): the block of the frame
