@@ -31,15 +31,16 @@ size shows, the next asked at once. Prints "burst_ms=a,b,...".
 
 random: the window of the resize rows given ROUNDS sizes at random (the
 same sequence on every side, wider than the form and at least as high,
-within the screen), each asked as soon as the window manager gave the one before (a
-wild drag of the border); every 20th is watched: timed from its request to
-the moment the window has the size and shows a frame laid out for it. The
-probe is the resize rows' pixel, or with --centred the first card's left
-edge, which a form that centres its cards moves at every width: a pixel
-just inside it shows the card and one just outside shows the background
-(colours read at the first size), which no frame of another width shows
-together (the watched sizes differ from the size before them by 24 pixels
-of width at least). A watched moment whose probe ever read black is
+within the screen), each asked as soon as the window manager gave the one
+before (a wild drag of the border); every 20th is watched: timed from its
+request to the moment the window has the size and shows a frame laid out
+for it. The probe is the resize rows' pixel, or with --centred the first
+card's left edge, which a form that centres its cards moves at every width:
+a pixel just inside it shows the card and one just outside shows the
+background (colours read at the first size), which no frame of another
+width shows together (a watched size is 24 pixels narrower or wider than
+every other size, so even a program whose frames lag several sizes behind
+shows none that passes). A watched moment whose probe ever read black is
 counted. Prints "random_ms=a,b,... black=<moments>".
 
 memory: the window at its first size, still for a moment: the anonymous
@@ -243,15 +244,16 @@ def random_sizes(rounds, first, seed=20):
     import random as rnd
     gen = rnd.Random(seed)
     root = xwindow.attributes(x11.XDefaultRootWindow(display))
+    # Past the peer's header, which ends at the first width.
+    least = first[0] + 16
     most = (min(first[0] + 460, root.width - 40), min(first[1] + 240, root.height - 60))
-    sizes, last = [], first
+    sizes = []
     for i in range(rounds):
-        # Past the peer's header, which ends at the first width.
-        w, h = gen.randint(first[0] + 16, most[0]), gen.randint(first[1], most[1])
-        if (i + 1) % 20 == 0 and abs(w - last[0]) < 24:
-            w = last[0] + 48 if last[0] + 48 <= most[0] else last[0] - 48
-        sizes.append((w, h))
-        last = (w, h)
+        if (i + 1) % 20:
+            w = gen.randint(least + 44, most[0] - 44)
+        else:
+            w = gen.choice((gen.randint(least, least + 20), gen.randint(most[0] - 20, most[0])))
+        sizes.append((w, gen.randint(first[1], most[1])))
     return sizes
 
 
