@@ -38,9 +38,10 @@ for it. The probe is the resize rows' pixel, or with --centred the first
 card's left edge, which a form that centres its cards moves at every width:
 a pixel just inside it shows the card and one just outside shows the
 background (colours read at the first size), which no frame of another
-width shows together (a watched size is 24 pixels narrower or wider than
-every other size, so even a program whose frames lag several sizes behind
-shows none that passes). A watched moment whose probe ever read black is
+width shows together: a watched size is 24 pixels narrower or wider than
+every size between it and the watched size before, which lies at the
+other end (a program's frames may lag many sizes behind, but not behind
+the size watched last). A watched moment whose probe ever read black is
 counted. Prints "random_ms=a,b,... black=<moments>".
 
 memory: the window at its first size, still for a moment: the anonymous
@@ -251,8 +252,10 @@ def random_sizes(rounds, first, seed=20):
     for i in range(rounds):
         if (i + 1) % 20:
             w = gen.randint(least + 44, most[0] - 44)
+        elif (i + 1) // 20 % 2:
+            w = gen.randint(least, least + 20)
         else:
-            w = gen.choice((gen.randint(least, least + 20), gen.randint(most[0] - 20, most[0])))
+            w = gen.randint(most[0] - 20, most[0])
         sizes.append((w, gen.randint(first[1], most[1])))
     return sizes
 
