@@ -10,6 +10,18 @@
 #                           the window manager and 3 maximises per run, the
 #                           time from the request to the window showing what
 #                           it paints at the new size (bench/motion_use.py)
+#   random resizes          the sample beside motion_gtk_peer: 1,000 sizes
+#                           at random (the same on both sides), each asked
+#                           once the window manager gave the last; every
+#                           20th watched to a frame laid out for it (the
+#                           sample's centred card in its place): median,
+#                           90th percentile, worst, how many over 4 times
+#                           GTK's median, and moments that showed black
+#   memory, grow and return the sample beside motion_gtk_peer: anonymous
+#                           memory at the first size, then after growing
+#                           to 1600 x 1200 and back (a moment after the
+#                           sizes rest), what stays in pictures of the
+#                           window's size
 #   a burst of resizes      a form that lays itself out by its size (a
 #                           marker kept near the right edge): the runtime
 #                           on bench/motion_app/resize.vadl.js beside
@@ -95,6 +107,10 @@ side() {
   case "$1" in
     gtk) echo "resize $rounds -- $build/bin/motion_gtk_peer" ;;
     sample) echo "resize $rounds -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
+    gtkrandom) echo "random 1000 -- $build/bin/motion_gtk_peer" ;;
+    samplerandom) echo "random 1000 --centred -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
+    gtkmemory) echo "memory 0 -- $build/bin/motion_gtk_peer" ;;
+    samplememory) echo "memory 0 -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
     gtkburst) echo "burst 50 -- $build/bin/motion_gtk_peer --edge" ;;
     sampleburst) echo "burst 50 -- $build/bin/drovana -k motionresize -s file://$work/bootstrap-resize.json" ;;
     gtkanim) echo "animate $seconds -- $build/bin/motion_gtk_peer --animate" ;;
@@ -109,7 +125,7 @@ side() {
 results="$work/results"
 : >"$results"
 for i in $(seq 1 "$runs"); do
-  for s in gtk sample gtkburst sampleburst gtkanim anim gtkcovered animcovered gtkminimised animminimised; do
+  for s in gtk sample gtkrandom samplerandom gtkmemory samplememory gtkburst sampleburst gtkanim anim gtkcovered animcovered gtkminimised animminimised; do
     read -r -a args <<<"$(side "$s")"
     if out="$(with_home /usr/bin/python3 "$here/motion_use.py" "${args[@]}" 2>"$work/err")"; then
       echo "$s $out" >>"$results"; echo "  run $i $s: $out" >&2
@@ -139,7 +155,8 @@ med = {}
 for key, label, sides in (("resize_ms", "resize", ("gtk", "sample")), ("maximise_ms", "maximise", ("gtk", "sample")),
                          ("burst_ms", "burst of 50", ("gtkburst", "sampleburst"))):
     gtk, sample = sides
-    for side, name in ((gtk, "GTK 3 window, same look"), (sample, "drovana")):
+    ours = "the sample" if sample == "sample" else "drovana, bench/motion_app/"
+    for side, name in ((gtk, "GTK 3 window, same look"), (sample, ours)):
         runs = series(side, key)
         if not runs:
             print(f"  {label + ', ' + name:<42}{0:>5}   (no successful run)")
@@ -157,6 +174,39 @@ for key, label, sides in (("resize_ms", "resize", ("gtk", "sample")), ("maximise
         slow = sum(1 for r in series(sample, key) for t in r if not math.isnan(t) and t > 4 * med[(key, gtk)])
         print(f"  burst: {slow} moments over 4 times GTK's median; worst per run "
               f"{' '.join('%.1f' % w for w in worst)}")
+print(f"\n{'1,000 random resizes, 50 watched (ms)':<44}{'runs':>5}{'median':>9}{'90th':>8}{'worst':>8}"
+      f"{'missed':>8}{'over 4x':>9}{'black':>7}")
+rand = {}
+for side, name in (("gtkrandom", "GTK 3 window, same look"), ("samplerandom", "the sample")):
+    runs = series(side, "random_ms")
+    if not runs:
+        print(f"  {name:<42}{0:>5}   (no successful run)")
+        continue
+    seen = sorted(t for r in runs for t in r if not math.isnan(t))
+    missed = sum(1 for r in runs for t in r if math.isnan(t))
+    black = sum(int(r.get("black", 0)) for r in rows[side])
+    rand[side] = seen
+    p90 = seen[min(len(seen) - 1, int(0.9 * len(seen)))] if seen else float("nan")
+    gtk_med = statistics.median(rand["gtkrandom"]) if rand.get("gtkrandom") else float("nan")
+    over = sum(1 for t in seen if t > 4 * gtk_med) + missed
+    over_of = f"{over}/{len(seen) + missed}"
+    print(f"  {name:<42}{len(runs):>5}{statistics.median(seen) if seen else float('nan'):>9.1f}{p90:>8.1f}"
+          f"{seen[-1] if seen else float('nan'):>8.1f}{missed:>8}{over_of:>9}{black:>7}")
+if rand.get("gtkrandom") and rand.get("samplerandom"):
+    print(f"  random: the sample / GTK = "
+          f"{statistics.median(rand['samplerandom']) / statistics.median(rand['gtkrandom']):.2f}"
+          f" (aim: every watched size within 4 times GTK's median, never black)")
+print(f"\n{'memory, grown to 1600x1200 and back':<44}{'runs':>5}{'before MB':>11}{'after MB':>10}{'held, pictures':>16}")
+for side, name in (("gtkmemory", "GTK 3 window, same look"), ("samplememory", "the sample")):
+    r = rows.get(side, [])
+    if not r:
+        print(f"  {name:<42}{0:>5}   (no successful run)")
+        continue
+    before = statistics.median(float(x["anon_before_kb"]) for x in r)
+    after = statistics.median(float(x["anon_after_kb"]) for x in r)
+    held = statistics.median((float(x["anon_after_kb"]) - float(x["anon_before_kb"])) / float(x["buffer_kb"]) for x in r)
+    print(f"  {name:<42}{len(r):>5}{before / 1024:>11.1f}{after / 1024:>10.1f}{held:>16.2f}")
+print("  (held: anonymous memory after less before, in 32-bit pictures of the first size; aim: within half of one)")
 print(f"\n{'animation, one step per frame':<44}{'runs':>5}{'frames/s':>10}{'CPU %':>8}{'wake-ups/s':>12}")
 for how, gtk, ours in (("shown", "gtkanim", "anim"), ("covered", "gtkcovered", "animcovered"),
                        ("minimised", "gtkminimised", "animminimised")):

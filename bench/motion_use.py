@@ -4,6 +4,8 @@ window manager, or its animation watched.
 
   motion_use.py resize ROUNDS -- PROGRAM ARGS...
   motion_use.py burst ROUNDS -- PROGRAM ARGS...
+  motion_use.py random ROUNDS [--centred] -- PROGRAM ARGS...
+  motion_use.py memory 0 -- PROGRAM ARGS...
   motion_use.py animate SECONDS -- PROGRAM ARGS...
   motion_use.py covered SECONDS -- PROGRAM ARGS...
   motion_use.py minimised SECONDS -- PROGRAM ARGS...
@@ -26,6 +28,28 @@ after the other, as a quick drag of the border asks them: each timed from
 its request to the moment the window has the size and shows the marker in
 its place (pixel (width - 14, 20)), which only a frame laid out for that
 size shows, the next asked at once. Prints "burst_ms=a,b,...".
+
+random: the window of the resize rows given ROUNDS sizes at random (the
+same sequence on every side, wider than the form and at least as high,
+within the screen), each asked as soon as the window manager gave the one
+before (a wild drag of the border); every 20th is watched: timed from its
+request to the moment the window has the size and shows a frame laid out
+for it. The probe is the resize rows' pixel, or with --centred the first
+card's left edge, which a form that centres its cards moves at every width:
+a pixel just inside it shows the card and one just outside shows the
+background (colours read at the first size), which no frame of another
+width shows together: a watched size is 24 pixels narrower or wider than
+every size between it and the watched size before, which lies at the
+other end (a program's frames may lag many sizes behind, but not behind
+the size watched last). A watched moment whose probe ever read black is
+counted. Prints "random_ms=a,b,... black=<moments>".
+
+memory: the window at its first size, still for a moment: the anonymous
+memory of the program's processes (/proc's smaps_rollup); then grown in 10
+steps to 1600 x 1200 and brought back in 10 steps (each step waits for the
+size and a moment for its frame), still again for 1.5 s: the anonymous
+memory once more. Prints "anon_before_kb=a anon_after_kb=b buffer_kb=c"
+(c: the 32-bit pixels of a picture of the first size).
 
 animate: starts the program, waits for a window whose title starts with
 "Motion bench " (the title tells the frames drawn so far, every half
@@ -203,6 +227,120 @@ def burst(rounds, window):
     return times
 
 
+# The first card of the sample's form: where it lies at the form's own
+# size (640 x 720), and how much of the extra width and height moves it.
+CARD = (24, 88, 592, 220)
+FORM = (640, 720)
+
+
+def card_probes(width, height):
+    """The points just inside and just outside the card's left edge at a
+    window of this size, halfway down the card."""
+    left = CARD[0] + max(0, width - FORM[0]) // 2
+    y = CARD[1] + max(0, height - FORM[1]) // 2 + CARD[3] // 2
+    return (left + 6, y), (left - 8, y)
+
+
+def random_sizes(rounds, first, seed=20):
+    import random as rnd
+    gen = rnd.Random(seed)
+    root = xwindow.attributes(x11.XDefaultRootWindow(display))
+    # Past the peer's header, which ends at the first width.
+    least = first[0] + 16
+    most = (min(first[0] + 460, root.width - 40), min(first[1] + 240, root.height - 60))
+    sizes = []
+    for i in range(rounds):
+        if (i + 1) % 20:
+            w = gen.randint(least + 44, most[0] - 44)
+        elif (i + 1) // 20 % 2:
+            w = gen.randint(least, least + 20)
+        else:
+            w = gen.randint(most[0] - 20, most[0])
+        sizes.append((w, gen.randint(first[1], most[1])))
+    return sizes
+
+
+def random_resizes(rounds, window, centred):
+    first = FORM
+    request(window, *first)
+    settle(window, first, 1.0)
+    if centred:
+        inside, outside = card_probes(*first)
+        colours = (pixel(window, *inside), pixel(window, *outside))
+
+        def shows(wanted):
+            if size(window) != wanted:
+                return False
+            i, o = card_probes(*wanted)
+            return (pixel(window, *i), pixel(window, *o)) == colours
+    else:
+        big = (first[0] + 100, first[1] + 80)
+        request(window, *big)
+        settle(window, big, 1.0)
+        painted = probe(window)[1]
+
+        def shows(wanted):
+            return probe(window) == (wanted, painted)
+    black = bytes(3)
+    times, blacks = [], 0
+    for i, wanted in enumerate(random_sizes(rounds, first)):
+        start = time.monotonic()
+        request(window, *wanted)
+        if (i + 1) % 20:
+            wait_until(lambda: size(window) == wanted, 2.0)
+            continue
+        seen_black = []
+
+        def done():
+            w, h = size(window)
+            if w > 3 and h > 20 and pixel(window, w - 3, 20) == black:
+                seen_black.append(1)
+            return shows(wanted)
+        if wait_until(done, 2.0):
+            times.append((time.monotonic() - start) * 1000)
+        else:
+            times.append(float("nan"))
+        blacks += 1 if seen_black else 0
+    return times, blacks
+
+
+def field_total(path, name):
+    """The sum of the numbers after `name` on the lines of a /proc file
+    (0 for a file gone)."""
+    total = 0
+    try:
+        with open(path) as f:
+            for line in f:
+                if line.startswith(name):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
+def anonymous_kb(pids):
+    return sum(field_total("/proc/%d/smaps_rollup" % pid, "Anonymous:") for pid in pids)
+
+
+def memory(window, child):
+    first = size(window)
+    time.sleep(1.5)
+    before = anonymous_kb(side_process.tree(child.pid))
+    top = (1600, 1200)
+    steps = 10
+    path = [(first[0] + (top[0] - first[0]) * k // steps, first[1] + (top[1] - first[1]) * k // steps)
+            for k in range(1, steps + 1)]
+    for wanted in path + path[-2::-1] + [first]:
+        request(window, *wanted)
+        wait_until(lambda: size(window) == wanted, 2.0)
+        time.sleep(0.05)
+    if size(window) != first:
+        return None
+    time.sleep(1.5)
+    after = anonymous_kb(side_process.tree(child.pid))
+    return before, after, first[0] * first[1] * 4 // 1024
+
+
 def cpu_seconds(pids):
     ticks = 0
     for pid in pids:
@@ -224,13 +362,7 @@ def wakeups(pids):
         except OSError:
             continue
         for tid in tasks:
-            try:
-                with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
-                    for line in f:
-                        if line.startswith("voluntary_ctxt_switches:"):
-                            count += int(line.split()[1])
-            except OSError:
-                pass
+            count += field_total("/proc/%d/task/%s/status" % (pid, tid), "voluntary_ctxt_switches:")
     return count
 
 
@@ -319,21 +451,36 @@ def hidden(seconds, window, child, how):
 
 
 def main(argv):
-    if len(argv) < 4 or argv[0] not in ("resize", "burst", "animate", "covered", "minimised") or argv[2] != "--":
+    centred = len(argv) > 2 and argv[2] == "--centred"
+    if centred:
+        argv = argv[:2] + argv[3:]
+    modes = ("resize", "burst", "random", "memory", "animate", "covered", "minimised")
+    if len(argv) < 4 or argv[0] not in modes or argv[2] != "--":
         sys.stderr.write(__doc__)
         return 2
     mode, amount, program = argv[0], float(argv[1]), argv[3:]
     child = subprocess.Popen(program, start_new_session=True, stdout=subprocess.DEVNULL)
     window = None
     try:
-        if mode in ("resize", "burst"):
-            name = "Drovana sample" if mode == "resize" else "Motion resize"
+        if mode in ("resize", "burst", "random", "memory"):
+            name = "Motion resize" if mode == "burst" else "Drovana sample"
             window = xwindow.poll(lambda: find(lambda t: t == name), 30)
             if not window or not wait_until(lambda: pixel(window, 10, 10) == HEADER, 30):
                 sys.stderr.write("motion_use.py: no window\n")
                 return 1
             if mode == "burst":
                 print("burst_ms=%s" % ",".join("%.2f" % t for t in burst(int(amount), window)))
+                return 0
+            if mode == "random":
+                times, blacks = random_resizes(int(amount), window, centred)
+                print("random_ms=%s black=%d" % (",".join("%.2f" % t for t in times), blacks))
+                return 0
+            if mode == "memory":
+                result = memory(window, child)
+                if not result:
+                    sys.stderr.write("motion_use.py: the window did not come back to its first size\n")
+                    return 1
+                print("anon_before_kb=%d anon_after_kb=%d buffer_kb=%d" % result)
                 return 0
             times, maximised = resize(int(amount), window)
             print("resize_ms=%s maximise_ms=%s" % (",".join("%.2f" % t for t in times),

@@ -1,7 +1,9 @@
 #include "port/jx_port_pixelmem.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "memalloc/jx_memalloc.h"
@@ -30,4 +32,16 @@ void JxPortFreePixelMemory(void* memory, size_t bytes) {
     _JxMemFree(memory);
   else
     munmap(memory, bytes);
+}
+
+size_t JxPortShrinkPixelMemory(void* memory, size_t bytes, size_t keep) {
+  // Heap memory stays as it is (it is small); mapped memory keeps whole
+  // pages, and as much as makes it mapped memory still, so that it is
+  // freed the way it was made.
+  if (!memory || bytes < kMappedFrom || keep >= bytes) return bytes;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t kept = (std::max(keep, kMappedFrom) + page - 1) / page * page;
+  if (kept >= bytes) return bytes;
+  if (munmap(static_cast<char*>(memory) + kept, bytes - kept) != 0) return bytes;
+  return kept;
 }

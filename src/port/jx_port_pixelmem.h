@@ -17,6 +17,10 @@
 void* JxPortAllocPixelMemory(size_t bytes, bool cleared = true);
 // Takes the size the memory was asked with; null is ignored.
 void JxPortFreePixelMemory(void* memory, size_t bytes);
+// Gives back what lies past the first `keep` bytes, in place (the memory
+// stays where it is, its first bytes as they were): the size to free it
+// with from now on, `bytes` when nothing could be given back.
+size_t JxPortShrinkPixelMemory(void* memory, size_t bytes, size_t keep);
 
 template <class T>
 struct Jx_PortPixelAllocator {

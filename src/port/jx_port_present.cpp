@@ -128,6 +128,12 @@ void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool 
   shown.width = shown.height = 0;
 }
 
+void JxPortWndSettlePicture(JX_HWND hwnd) {
+  void* native = JxPortWndNative(hwnd);
+  Jx_PortWndBackend* backend = native ? JxPortWndBackendInUse() : nullptr;
+  if (backend && backend->RunsToolkitOnThisThread()) backend->SettlePicture(native);
+}
+
 void JxPortPresentBackdrop(JX_HWND hwnd, uint32_t colour) {
   std::shared_ptr<Jx_PortPresented> shown = JxPortWndPresented(hwnd);
   if (!shown) return;

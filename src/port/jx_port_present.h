@@ -66,6 +66,11 @@ bool JxPortPresentShows(Jx_PortPresented& shown, const uint8_t* pixels);
 // `keep`; for a lender that is going, nothing instead).
 void JxPortPresentTakeBack(Jx_PortPresented& shown, const uint8_t* pixels, bool keep);
 
+// Window's thread: the window's size rests. What the toolkit keeps to show
+// the window's pictures keeps only what the size needs (room to grow is
+// made again by the next size).
+void JxPortWndSettlePicture(JX_HWND hwnd);
+
 // The colour (0xAARRGGBB) the window shows before its first frame, in
 // place of pixels nobody painted. Any thread.
 void JxPortPresentBackdrop(JX_HWND hwnd, uint32_t colour);

@@ -114,6 +114,8 @@ class Jx_PortWndBackend {
   // frame (once, however often asked before it comes); false when the back
   // end has no display frames.
   virtual bool RequestFrame(void*, uint32_t, uint64_t) { return false; }
+  // JxPortWndSettlePicture, on the toolkit's thread.
+  virtual void SettlePicture(void*) {}
 };
 
 // For the other dialogs of this folder: whether a toolkit runs (the GTK

@@ -605,6 +605,8 @@ class GtkBackend final : public Jx_PortWndBackend {
     return true;
   }
 
+  void SettlePicture(void* native) override { SettleStaging(static_cast<NativeWnd*>(native)); }
+
   void* ToolkitWindow(void* native) override { return gtk_widget_get_toplevel(static_cast<NativeWnd*>(native)->widget); }
 
   void* CreateChildNative(JX_HWND hwnd, void* parentNative, const Jx_PortNativeInfo& info) override {

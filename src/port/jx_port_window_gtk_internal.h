@@ -84,6 +84,9 @@ struct NativeWnd {
   // display (see StagingOf in jx_port_window_gtk_paint.cpp); null until
   // the first draw.
   cairo_surface_t* staging = nullptr;
+  // The size (device pixels) the window last rested at: a staging picture
+  // made for it has no room to grow.
+  int settledWidth = -1, settledHeight = -1;
   // The size (device pixels) a draw last waited for a frame of.
   int awaitedWidth = 0, awaitedHeight = 0;
   // The presented picture (its serial) that a draw of the whole window
@@ -135,6 +138,9 @@ void ShowPresentedArea(JX_HWND hwnd, const Jx_PortWndRect& rect, bool onToolkitT
 // The window's staging picture (see NativeWnd::staging) for pictures of
 // the size (device pixels), made when it has none that fits.
 cairo_surface_t* StagingOf(NativeWnd* n, int width, int height);
+// The window's size rests: a staging picture larger than the window goes
+// (the next draw makes one of the window's size).
+void SettleStaging(NativeWnd* n);
 // What the window shows on the display now (0xAARRGGBB).
 bool CaptureShown(NativeWnd* n, std::vector<uint32_t>* pixels, int* width, int* height);
 // Posts the message at the window's next display frame (see

@@ -34,8 +34,9 @@ void PaintBackground(cairo_t* cr, uint32_t c) {
 // copy through the connection (shared memory where the display offers
 // it), of the size given at least (device pixels): kept while it fits the
 // window and the window uses a quarter of it at least. Made with room to
-// grow, up to its monitor's size: the sizes of a drag of the border each
-// take one of their own otherwise. Null when the toolkit has none.
+// grow, up to its monitor's size (the sizes of a drag of the border each
+// take one of their own otherwise), except at the size that rested last.
+// Null when the toolkit has none.
 cairo_surface_t* StagingOf(NativeWnd* n, int width, int height) {
   if (n->child || n->layered || width <= 0 || height <= 0) return nullptr;
   if (n->staging) {
@@ -50,7 +51,10 @@ cairo_surface_t* StagingOf(NativeWnd* n, int width, int height) {
   GdkRectangle monitor{0, 0, width, height};
   if (GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw))
     gdk_monitor_get_geometry(m, &monitor);
-  const auto room = [](int side, int most) { return std::max(side, std::min(side + side / 4, most)); };
+  const bool settled = width == n->settledWidth && height == n->settledHeight;
+  const auto room = [settled](int side, int most) {
+    return settled ? side : std::max(side, std::min(side + side / 4, most));
+  };
   cairo_surface_t* s = gdk_window_create_similar_image_surface(
       gw, CAIRO_FORMAT_RGB24, room(width, monitor.width * scale), room(height, monitor.height * scale), 1);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -65,6 +69,18 @@ cairo_surface_t* StagingOf(NativeWnd* n, int width, int height) {
   cairo_surface_mark_dirty(s);
   n->staging = s;
   return s;
+}
+
+void SettleStaging(NativeWnd* n) {
+  if (n->child || n->layered) return;
+  const int scale = gtk_widget_get_scale_factor(n->widget);
+  n->settledWidth = gtk_widget_get_allocated_width(n->widget) * scale;
+  n->settledHeight = gtk_widget_get_allocated_height(n->widget) * scale;
+  if (n->staging && (cairo_image_surface_get_width(n->staging) != n->settledWidth ||
+                     cairo_image_surface_get_height(n->staging) != n->settledHeight)) {
+    cairo_surface_destroy(n->staging);
+    n->staging = nullptr;
+  }
 }
 
 namespace {

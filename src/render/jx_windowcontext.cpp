@@ -126,8 +126,8 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
         return;
       }
       m_Block.capacity = capacity;
+      ++m_nBlocksMade;
     }
-    m_ResizedAt = std::chrono::steady_clock::now();
   }
   if (!m_Block.memory) return;
   m_nMemorySize = size;
@@ -150,12 +150,17 @@ void Jx_RasterWindowContext::SwapBuffers(int x, int y, int width, int height) {
   const Jx_PortWndRect changed =
       m_Params.layered ? Jx_PortWndRect{0, 0, m_nWidth, m_nHeight} : Jx_PortWndRect{x, y, x + width, y + height};
   JxPortPresentLent(m_hWnd, *m_pShown, from, changed);
-  // The block of the frame before the last resize is shown no more: it
-  // stays for the next size of a drag, and goes once the sizes rest.
-  if (m_Spare.memory && std::chrono::steady_clock::now() - m_ResizedAt >= kSpareKeptFor) {
+}
+
+void Jx_RasterWindowContext::Settle() {
+  if (m_Spare.memory) {
     TakeBack(m_Spare, true);
     FreeBlock(m_Spare);
   }
+  // The window reads no further than the size: the rest goes while it
+  // shows the pixels.
+  if (m_Block.memory && m_nMemorySize)
+    m_Block.capacity = JxPortShrinkPixelMemory(m_Block.memory, m_Block.capacity, m_nMemorySize);
 }
 
 int Jx_RasterWindowContext::SetDisplayParams(const Jx_DisplayParams& params) {

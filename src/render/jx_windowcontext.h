@@ -10,7 +10,6 @@
 #ifndef JX_WINDOWCONTEXT_H
 #define JX_WINDOWCONTEXT_H
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,16 +73,21 @@ class Jx_RasterWindowContext {
   virtual bool IsValid() { return m_hWnd != nullptr; }
   // Takes the size. A new size leaves the block the window shows as it is
   // (the window shows the last frame until the next is presented) and
-  // draws into another: the one of the frame before, kept for a while
-  // after a resize, when the size fits it and uses a quarter of it at
-  // least, else a new one. Its pixels are undefined until drawn: the
-  // frame after a resize is drawn whole. The same size keeps the block
-  // and its pixels. A side of 0 (or below 0, or above the largest side,
-  // or memory that runs out) leaves no block and no surface, and nothing
-  // is presented until a usable size comes. GetMemorySize is what the
-  // size uses.
+  // draws into another: the one of the frame before, kept until the sizes
+  // rest (Settle), when the size fits it and uses a quarter of it at
+  // least, else a new one with room to grow. Its pixels are undefined
+  // until drawn: the frame after a resize is drawn whole. The same size
+  // keeps the block and its pixels. A side of 0 (or below 0, or above the
+  // largest side, or memory that runs out) leaves no block and no
+  // surface, and nothing is presented until a usable size comes.
+  // GetMemorySize is what the size uses.
   virtual void Resize(int width, int height);
   virtual void SetSize(int width, int height) { Resize(width, height); }
+  // The size rests (no new one came for a while): the block of the frame
+  // before goes (the window keeps a copy if it still shows it), and the
+  // block drawn into keeps only what the size uses, its pixels where they
+  // are, to the page (a small block stays as it is).
+  void Settle();
   // Replaces the parameters without resizing; the new layered flag.
   virtual int SetDisplayParams(const Jx_DisplayParams& params);
   virtual bool IsGpuContext() { return false; }
@@ -91,6 +95,10 @@ class Jx_RasterWindowContext {
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
   size_t GetMemorySize() const { return m_nMemorySize; }
+  // The bytes the back buffer holds: its block's and the spare's; and the
+  // blocks made so far.
+  size_t GetCapacity() const { return m_Block.capacity + m_Spare.capacity; }
+  int GetBlocksMade() const { return m_nBlocksMade; }
   const uint8_t* GetMemory() const { return m_nMemorySize ? m_Block.memory : nullptr; }
   const Jx_DisplayParams& GetDisplayParams() const { return m_Params; }
 
@@ -110,10 +118,6 @@ class Jx_RasterWindowContext {
   bool Shows(const Block& block);
   void FreeBlock(Block& block);
 
-  // How long after a resize the block of the frame before it is kept for
-  // the next size.
-  static constexpr std::chrono::milliseconds kSpareKeptFor{1000};
-
   int32_t m_nWidth = 0;
   int32_t m_nHeight = 0;
   Jx_DisplayParams m_Params;
@@ -121,9 +125,9 @@ class Jx_RasterWindowContext {
   // resize (which the next resize may take).
   Block m_Block;
   Block m_Spare;
-  std::chrono::steady_clock::time_point m_ResizedAt;
   // The bytes the size uses (header and pixels).
   size_t m_nMemorySize = 0;
+  int m_nBlocksMade = 0;
   Jx_RenderSurface m_Surface;
   JX_HWND m_hWnd;
   std::shared_ptr<Jx_PortPresented> m_pShown;

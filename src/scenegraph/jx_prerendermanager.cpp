@@ -50,6 +50,7 @@ int Jx_PreRenderManager::Start() {
   {
     Jx_AutoLock lock(m_QueueLock);
     m_WakeEvent.Create(false, false);
+    m_PauseEnd.Create(false, false);
   }
   m_bStop.store(0);
   if (m_bPumpMode) {
@@ -79,6 +80,7 @@ int Jx_PreRenderManager::Stop() {
   {
     Jx_AutoLock lock(m_QueueLock);
     m_WakeEvent.Close();
+    m_PauseEnd.Close();
     // The windows may be gone by now: the commands are only dropped.
     DropAll(m_Incoming);
   }
@@ -95,6 +97,7 @@ int Jx_PreRenderManager::Request(Jx_SGCommand* command) {
   if (IsCounted(kind))
     if (Jx_SceneGraph* graph = JxGraphOf(command->GetReceiver())) graph->IncDelayCnt(kind, &m_QueueLock);
   if (!m_WakeEvent.IsValid()) return 0;
+  if (kind == JX_SGCMD_DELAY_RESIZE && m_PauseEnd.IsValid()) m_PauseEnd.Set();
   if (m_nHeld > 0 && !IsWaitedFor(kind)) {
     // The thread is woken once in a batch: it then waits for the batch's
     // end, a moment at most.
@@ -126,6 +129,11 @@ bool Jx_PreRenderManager::InBatch() {
 int Jx_PreRenderManager::GetIncomingCount() {
   Jx_AutoLock lock(m_QueueLock);
   return m_Incoming.Count();
+}
+
+bool Jx_PreRenderManager::IsResizeQueued(Jx_SGWindowLink* window) {
+  Jx_SceneGraph* graph = JxGraphOf(window);
+  return graph && graph->GetDelayCnt(JX_SGCMD_DELAY_RESIZE, &m_QueueLock) > 0;
 }
 
 int Jx_PreRenderManager::RemoveWindowCommands(Jx_SGWindowLink* window) {
@@ -275,8 +283,9 @@ unsigned Jx_PreRenderManager::PreRenderThreadProc(void* param) {
     if (manager->m_bStop.load()) break;
     int taken = 0;
     // After a pass that painted, give the window threads a moment before
-    // the next burst is taken.
-    if (manager->RunPass(&taken)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // the next burst is taken, unless a new size comes meanwhile: a size
+    // is rendered as soon as it is asked for.
+    if (manager->RunPass(&taken)) manager->m_PauseEnd.Wait(1);
     else sched_yield();
   }
   g_PreRenderThread.Unbind();

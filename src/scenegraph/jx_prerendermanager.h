@@ -88,6 +88,8 @@ class Jx_PreRenderManager {
   int RemoveWindowCommands(Jx_SGWindowLink* window) JX_REQUIRES(g_PreRenderThread);
   // The number of commands waiting to be taken.
   int GetIncomingCount();
+  // Whether a resize of the window is queued and not yet taken.
+  bool IsResizeQueued(Jx_SGWindowLink* window);
   // The window-destruction hand-shake: afterwards no command of the window
   // is queued or runs. With the thread running, and the caller not on it,
   // a Jx_SGCMD_DestroyWindow is queued and waited for; otherwise (no
@@ -128,6 +130,9 @@ class Jx_PreRenderManager {
 
   Jx_Thread m_Thread;
   Jx_SingleEvent m_WakeEvent;
+  // Ends the thread's pause after a pass that painted: set by a request of
+  // a new size, which the pause would hold back.
+  Jx_SingleEvent m_PauseEnd;
   Jx_ThreadMutex m_QueueLock;
   Jx_SGCommandList m_Incoming JX_GUARDED_BY(m_QueueLock);
   Jx_SGCommandList m_Working JX_GUARDED_BY(g_PreRenderThread);

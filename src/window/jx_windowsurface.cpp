@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "port/jx_port_present.h"
@@ -11,6 +13,7 @@
 #include "render/jx_renderpaint.h"
 #include "render/jx_skcanvasutil.h"
 #include "render/jx_skiautil.h"
+#include "scenegraph/jx_prerendermanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgwindowlink.h"
@@ -38,9 +41,24 @@ uint32_t FormBackground(Jx_SGWindowLink* window) {
   return kSceneClear;
 }
 
+// The timer of the native window that waits for its size to rest.
+constexpr uint64_t kSettleTimerId = 65601;
+
+// The surfaces whose native window has a settle timer running.
+Jx_Mutex g_SettleLock;
+std::map<JX_HWND, Jx_WindowSurface*> g_Settling JX_GUARDED_BY(g_SettleLock);
+
 }  // namespace
 
 Jx_WindowSurface::~Jx_WindowSurface() {
+  if (m_hWnd) {
+    Jx_MutexLock lock(g_SettleLock);
+    const auto it = g_Settling.find(m_hWnd);
+    if (it != g_Settling.end() && it->second == this) {
+      g_Settling.erase(it);
+      JxPortKillTimer(m_hWnd, kSettleTimerId);
+    }
+  }
   delete m_pSceneCanvas;
   delete m_pContext;
 }
@@ -61,6 +79,29 @@ int Jx_WindowSurface::MakeBackendContext(Jx_SGWindowLink* window, JX_HWND hwnd, 
 
 void Jx_WindowSurface::ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width, int height) {
   Jx_SGCommand::Post(new Jx_SGCMD_ResizeWindowImageBitmap(window, this, width, height));
+  if (!m_hWnd || !window) return;
+  // Each new size starts the wait again.
+  Jx_MutexLock lock(g_SettleLock);
+  m_pSettleWindow = window;
+  if (JxPortSetTimer(m_hWnd, kSettleTimerId, kSettleMs, &Jx_WindowSurface::OnSettleTimer))
+    g_Settling[m_hWnd] = this;
+}
+
+void Jx_WindowSurface::OnSettleTimer(JX_HWND hwnd, uint32_t, uint64_t, uint32_t) {
+  Jx_WindowSurface* surface = nullptr;
+  Jx_SGWindowLink* window = nullptr;
+  {
+    Jx_MutexLock lock(g_SettleLock);
+    JxPortKillTimer(hwnd, kSettleTimerId);
+    const auto it = g_Settling.find(hwnd);
+    if (it == g_Settling.end()) return;
+    surface = it->second;
+    window = surface->m_pSettleWindow;
+    g_Settling.erase(it);
+  }
+  if (!window || window->IsDestroying()) return;
+  Jx_SGCommand::Post(new Jx_SGCMD_SettleWindowImageBitmap(window, surface));
+  JxPortWndSettlePicture(hwnd);
 }
 
 void Jx_WindowSurface::OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) {
@@ -104,6 +145,7 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
     };
     m_SceneStore = Jx_RenderSurface();
     Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, room(width), room(height));
+    ++m_nStoresMade;
   }
   if (m_SceneStore.IsEmpty()) return;
   Jx_PixelSurface view;
@@ -127,6 +169,37 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
   paint.blendMode = Jx_RenderPaint::kBlendSource;
   canvas.DrawImageRect(old, shared, shared, Jx_RenderFilter{}, paint);
   m_bSceneWhole = true;
+}
+
+void Jx_WindowSurface::Settle() {
+  if (!m_pContext) return;
+  {
+    Jx_LightLock lock(m_BackLock);
+    m_pContext->Settle();
+  }
+  if (m_SceneSurface.IsEmpty() || m_SceneStore.IsEmpty()) return;
+  const int width = m_SceneSurface.Width(), height = m_SceneSurface.Height();
+  if (m_SceneStore.Width() == width && m_SceneStore.Height() == height) return;
+  Jx_RenderSurface store;
+  Jx_SkiaUtil::MakeRasterSurface(store, width, height);
+  if (store.IsEmpty()) return;
+  ++m_nStoresMade;
+  // Row by row: the drawing surface keeps what it holds.
+  const uint8_t* from = m_SceneSurface.LockPixels();
+  uint8_t* to = store.LockPixels();
+  const int fromStride = m_SceneSurface.Stride(), toStride = store.Stride();
+  for (int y = 0; from && to && y < height; ++y)
+    std::memcpy(to + int64_t{y} * toStride, from + int64_t{y} * fromStride, size_t(width) * 4);
+  store.UnlockPixels();
+  m_SceneSurface.UnlockPixels();
+  delete m_pSceneCanvas;
+  m_pSceneCanvas = nullptr;
+  m_SceneSurface = store;
+  m_SceneStore = store;
+}
+
+size_t Jx_WindowSurface::GetSceneStoreBytes() const {
+  return m_SceneStore.IsEmpty() ? 0 : size_t(m_SceneStore.Stride()) * size_t(m_SceneStore.Height());
 }
 
 void Jx_WindowSurface::PresentWhole() {
@@ -338,6 +411,13 @@ int Jx_SGCMD_ResizeWindowImageBitmapWithCallback::ExecuteCommand(Jx_SGWindowLink
 
 int Jx_SGCMD_ResizeWindowImageBitmapWithCallback::Execute() {
   ExecuteCommand(m_pReceiver, m_pSurface, m_nWidth, m_nHeight);
+  delete this;
+  return 0;
+}
+
+int Jx_SGCMD_SettleWindowImageBitmap::Execute() {
+  // A new size queued meanwhile is not held back: its own wait follows it.
+  if (m_pSurface && !Jx_PreRenderManager::GetManager()->IsResizeQueued(m_pReceiver)) m_pSurface->Settle();
   delete this;
   return 0;
 }

@@ -41,7 +41,12 @@ class Jx_WindowSurface {
   // exists.
   int MakeBackendContext(Jx_SGWindowLink* window, JX_HWND hwnd, int layered, int width, int height, int resize);
   // UI thread: queues a back-buffer resize; of a burst only the last runs.
+  // Once no new size came for kSettleMs, the settle command follows it
+  // (Settle).
   void ResizeWindowDrawBuffer(Jx_SGWindowLink* window, int width, int height);
+  // How long the size rests before the buffers keep only what it needs: a
+  // drag of the border that pauses a moment goes on with the room it had.
+  static constexpr uint32_t kSettleMs = 400;
   // UI thread, on a paint: the rectangle is rendered again and presented.
   void OnPaint(Jx_SGWindowLink* window, const Jx_Rect& rect) JX_REQUIRES(g_UiThread);
 
@@ -66,6 +71,16 @@ class Jx_WindowSurface {
   // and presents all of it.
   void HoldPresents(bool hold) JX_REQUIRES(g_PreRenderThread) { m_bHoldPresents = hold; }
   void PresentWhole() JX_REQUIRES(g_PreRenderThread);
+  // The size rests: the back buffer keeps only what its size needs
+  // (Jx_RasterWindowContext::Settle), the drawing surface is copied into
+  // pixels of its own size when the ones it lies in are larger. (The
+  // settle timer also has the toolkit's picture of the window keep only
+  // what its size needs.) A resize after it makes room to grow again.
+  void Settle() JX_REQUIRES(g_PreRenderThread);
+  // The bytes of pixels behind the drawing surface (its store's), and the
+  // stores made so far.
+  size_t GetSceneStoreBytes() const JX_REQUIRES(g_PreRenderThread);
+  int GetSceneStoresMade() const JX_REQUIRES(g_PreRenderThread) { return m_nStoresMade; }
   // The canvas on the drawing surface, made on first use; null without a
   // surface. Sets the frame-ready mark.
   Jx_RenderCanvas* GetSceneCanvas() JX_REQUIRES(g_PreRenderThread);
@@ -93,14 +108,21 @@ class Jx_WindowSurface {
   // rectangle and presents it; m_BackLock held.
   void CopyAndPresent(const Jx_Rect& device) JX_REQUIRES(g_PreRenderThread);
 
+  // UI thread: the settle timer of the native window came.
+  static void OnSettleTimer(JX_HWND hwnd, uint32_t msg, uint64_t id, uint32_t time);
+
   Jx_RasterWindowContext* m_pContext = nullptr;
   JX_HWND m_hWnd = nullptr;
+  // UI thread: the window the last resize was queued for, which the
+  // settle command is queued for.
+  Jx_SGWindowLink* m_pSettleWindow = nullptr;
   // Written by SizeBackBuffer; read by painting on any thread.
   std::atomic<double> m_dScale{1.0};
   // The drawing surface: a view of the pixels of m_SceneStore, which may
   // be larger (kept from a larger size).
   Jx_RenderSurface m_SceneSurface;
   Jx_RenderSurface m_SceneStore;
+  int m_nStoresMade = 0;
   Jx_RenderCanvas* m_pSceneCanvas = nullptr;
   std::atomic<int> m_bFrameReady{0};
   // Set once a frame was presented.
@@ -155,6 +177,17 @@ class Jx_SGCMD_ResizeWindowImageBitmapWithCallback : public Jx_SGCMD_ResizeWindo
   int Execute() JX_REQUIRES(g_PreRenderThread) override;
   // 0; -1 without a back buffer.
   static int ExecuteCommand(Jx_SGWindowLink* window, Jx_WindowSurface* surface, int width, int height) JX_REQUIRES(g_PreRenderThread);
+};
+
+// The window's size rested after a resize (see Jx_WindowSurface::Settle).
+class Jx_SGCMD_SettleWindowImageBitmap : public Jx_SGCommand {
+ public:
+  Jx_SGCMD_SettleWindowImageBitmap(Jx_SGWindowLink* receiver, Jx_WindowSurface* surface)
+      : Jx_SGCommand(receiver, 0), m_pSurface(surface) {}
+  int Execute() JX_REQUIRES(g_PreRenderThread) override;
+
+ private:
+  Jx_WindowSurface* m_pSurface;
 };
 
 // Presents a rectangle of the drawing surface (see DrawWindowImageBitmap).

@@ -166,6 +166,59 @@ TEST_F(WindowContextTest, TheWindowShowsTheBackBufferItself) {
   EXPECT_FALSE(JxPortGetPresentedPixels(m_hWnd, &pixels, &w, &h));
 }
 
+// The sizes of a drag take blocks with room to grow and then reuse them;
+// once the sizes rest, the back buffer holds what its size needs (the
+// window still showing its frame), and grown again, no more than a back
+// buffer made at that size.
+TEST_F(WindowContextTest, RestingSizesGiveTheRoomBack) {
+  std::unique_ptr<Jx_RasterWindowContext> bb(Jx_RasterWindowContext::Make(m_hWnd, Jx_DisplayParams{}));
+  const auto sizeTo = [&](int width, int height, uint32_t colour) {
+    bb->Resize(width, height);
+    {
+      Jx_MutexLock g(bb->PresentedLock());
+      Jx_RenderCanvas canvas(bb->GetBackbufferSurface());
+      canvas.Clear(colour);
+    }
+    bb->SwapBuffers(0, 0, width, height);
+  };
+  const auto needs = [](int width, int height) {
+    const size_t page = 4096, bytes = 40 + size_t(width) * height * 4;
+    return (bytes + page - 1) / page * page;
+  };
+  sizeTo(640, 480, 0xff102030);
+  EXPECT_EQ(bb->GetBlocksMade(), 1);
+  // A drag: the first two sizes make the two blocks that take turns.
+  sizeTo(700, 500, 0xff102030);
+  sizeTo(720, 510, 0xff102030);
+  const int made = bb->GetBlocksMade();
+  for (int i = 1; i <= 6; ++i) sizeTo(720 + 6 * i, 510 + 5 * i, 0xff102030);
+  EXPECT_EQ(bb->GetBlocksMade(), made) << "a burst reuses the blocks";
+  EXPECT_GT(bb->GetCapacity(), 2 * needs(756, 540));
+
+  sizeTo(640, 480, 0xff00ff00);
+  bb->Settle();
+  EXPECT_GE(bb->GetCapacity(), bb->GetMemorySize());
+  EXPECT_LE(bb->GetCapacity(), needs(640, 480));
+  int w = 0, h = 0;
+  std::vector<uint32_t> pixels = Presented(&w, &h);
+  ASSERT_EQ(w, 640);
+  EXPECT_EQ(pixels[479 * 640 + 639], 0xff00ff00u) << "the frame stays shown";
+
+  sizeTo(756, 540, 0xff0000ff);
+  bb->Settle();
+  std::unique_ptr<Jx_RasterWindowContext> made756(Jx_RasterWindowContext::Make(m_hWnd, Jx_DisplayParams{}));
+  made756->Resize(756, 540);
+  EXPECT_LE(bb->GetCapacity(), needs(756, 540));
+  EXPECT_LE(made756->GetCapacity(), needs(756, 540));
+  made756.reset();
+  // The shrunk block still takes a size that fits it.
+  sizeTo(750, 540, 0xff0000ff);
+  sizeTo(756, 540, 0xff0000ff);
+  pixels = Presented(&w, &h);
+  ASSERT_EQ(w, 756);
+  EXPECT_EQ(pixels[539 * 756 + 755], 0xff0000ffu);
+}
+
 TEST_F(WindowContextTest, ALayeredWindowGetsTheWholePictureWithAlpha) {
   Jx_DisplayParams params;
   params.layered = 1;

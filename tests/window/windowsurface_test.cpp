@@ -138,6 +138,51 @@ TEST_F(WindowSurfaceTest, ANewSizeRendersOnlyWhatItUncovers) {
   }
 }
 
+// A drag of the border: the sizes after the first make no new drawing
+// surface or back-buffer block. Once a smaller size has rested (the settle
+// timer came), both hold what that size needs and keep the frame they
+// held; the next size draws on them as before.
+TEST_F(WindowSurfaceTest, ARestingSizeGivesTheRoomBack) {
+  g_PreRenderThread.AssertCurrent();
+  g_UiThread.AssertCurrent();
+  SurfaceWindow w(640, 480, false, false);
+  w.AddBox({10, 10, 30, 30}, kRed);
+  w.m_Surface.MakeBackendContext(&w, w.m_hWnd, 0, 640, 480, 1);
+  Pump();
+  const auto sizeTo = [&](int width, int height) {
+    JxPortMoveWindow(w.m_hWnd, 40, 40, width, height, false);
+    w.m_Surface.ResizeWindowDrawBuffer(&w, width, height);
+    Pump();
+  };
+  Jx_RasterWindowContext* bb = w.m_Surface.GetContext();
+  ASSERT_NE(bb, nullptr);
+  sizeTo(700, 520);
+  sizeTo(720, 530);
+  const int stores = w.m_Surface.GetSceneStoresMade(), blocks = bb->GetBlocksMade();
+  for (int i = 1; i <= 4; ++i) sizeTo(720 + 10 * i, 530 + 8 * i);
+  EXPECT_EQ(w.m_Surface.GetSceneStoresMade(), stores);
+  EXPECT_EQ(bb->GetBlocksMade(), blocks);
+
+  sizeTo(640, 480);
+  EXPECT_GT(w.m_Surface.GetSceneStoreBytes(), size_t{640} * 480 * 4);
+  JxPortAdvanceClock(Jx_WindowSurface::kSettleMs);
+  Jx_PortMsg msg;
+  while (JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_REMOVE)) JxPortDispatchMessage(&msg);
+  Pump();
+  EXPECT_EQ(w.m_Surface.GetSceneStoreBytes(), size_t{640} * 480 * 4);
+  EXPECT_GE(bb->GetCapacity(), bb->GetMemorySize());
+  EXPECT_LE(bb->GetCapacity(), (40 + size_t{640} * 480 * 4 + 4095) / 4096 * 4096);
+  EXPECT_EQ(w.m_Surface.GetSceneSurface().PixelAt(15, 15), kRed);
+  EXPECT_EQ(w.Shown(15, 15), kRed);
+  EXPECT_EQ(w.Shown(639, 479), kWhite);
+
+  const int repaints = w.m_nRepaints.load();
+  sizeTo(700, 520);
+  EXPECT_EQ(w.m_nRepaints.load() - repaints, 2);  // the two strips it uncovers
+  EXPECT_EQ(w.Shown(15, 15), kRed);
+  EXPECT_EQ(w.Shown(699, 519), kWhite);
+}
+
 TEST_F(WindowSurfaceTest, ALayeredWindowPresentsItsWholeTransparentPicture) {
   SurfaceWindow w(60, 40, true, false);
   w.AddBox({10, 10, 20, 20}, kRed);
