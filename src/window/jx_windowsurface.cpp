@@ -378,8 +378,9 @@ int Jx_SGCMD_ResizeWindowImageBitmap::ExecuteCommand(Jx_SGWindowLink* window, Jx
   surface->HoldPresents(true);
   // With something pending (the layout "onresize" made for the size), one
   // walk of the scene draws it and the strips: each walk draws every node
-  // it meets whole (a shadow is blurred again in each), so the box around
-  // them all costs less than the pieces one by one.
+  // it meets whole, so the box around them all costs less than the pieces
+  // one by one. The strips count as uncovered, not changed, so that a node
+  // that only moved into them keeps its pixels.
   if (!strips.empty() && !graph->GetDirtyRect().IsEmpty()) {
     for (const Jx_Rect& r : strips) graph->ExpendUncoveredRect(r);
     strips.clear();
