@@ -616,7 +616,9 @@ TEST_F(SampleEndToEnd, ASignOnAFullDiskChangesNeitherFileAndSaysWhy) {
   std::ofstream(text) << earlier;
 
   const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
-  auto program = StartProgram(bootstrap);
+  // The single copy, so that the later copy asking for the dump reaches it
+  // whatever the tests before left in the profile.
+  auto program = StartProgram(bootstrap, {"-oo", "1"});
   const Window main = WaitWindow(program->Pid(), kTitle);
   ASSERT_NE(main, 0u);
   ExpectFirstForm(main);

@@ -189,6 +189,7 @@ TEST(SGMovedPixelsTest, AShadowIsBlurredOnceAcrossPasses) {
   Shadow(card, 10);
   const uint64_t before = JxRenderBlurCount();
   w.Paint();
+  g_PreRenderThread.AssertCurrent();
   // Each pass records the card's box again (its colour changed), shadow
   // and all.
   for (int pass = 0; pass < 6; ++pass) {
