@@ -147,7 +147,10 @@ for run in $(seq 1 "$runs"); do
     for side in drovana gtk; do
       h="$(fresh_home)"
       for temp in cold warm; do
-        start_forwarder "$work/link.log" "$rtt"
+        # The warm start goes to the address the cold one used: the cache
+        # knows its files by their whole address, the port included.
+        if [ "$temp" = warm ]; then start_forwarder "$work/link.log" "$rtt" --port "$fport"
+        else start_forwarder "$work/link.log" "$rtt"; fi
         # shellcheck disable=SC2046
         line="$("$build/bin/startup_poll" --color 2457a6 --timeout 60 -- $(side_command "$side" "$h") || true)"
         stop_forwarder
