@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "recording_window.h"
+#include "solid_control.h"
 #include "render/jx_renderblur.h"
 #include "render/jx_rendercanvas.h"
 #include "render/jx_rendersurface.h"
@@ -63,19 +64,6 @@ struct CountingBox : Jx_SGControlNode {
   int m_nPaints = 0;
 };
 
-template <class Box = Jx_SGControlNode>
-Box* AddBox(RecordingWindow& w, Jx_SGNode* parent, const Jx_Rect& r, uint32_t colour) {
-  auto* box = new Box();
-  box->SetWindow(&w);
-  box->SetBoundRect(r);
-  box->m_pBackground = JxSGNewRecord<JX_SG_BACKGROUND_INFO>();
-  box->m_pBackground->color = colour;
-  box->m_pBackground->bColorPresent = 1;
-  box->m_pBackground->brushStyle = JX_SG_BRUSH_SOLID;
-  w.m_Graph.AddNode(parent, box);
-  return box;
-}
-
 void Round(Jx_SGControlNode* box, int r) {
   box->m_pBorder = JxSGNewRecord<tagJX_SG_BORDER_INFO>();
   box->m_pBorder->bSingle = 1;
@@ -104,10 +92,10 @@ struct Form {
 
 Form Build(KeptWindow& w) {
   Form f;
-  f.form = AddBox(w, w.m_Graph.GetRootNode(), {0, 0, 320, 240}, kFormColour);
-  f.header = AddBox(w, f.form, {0, 0, 320, 30}, kHeaderColour);
+  f.form = SolidControl(w, {0, 0, 320, 240}, kFormColour, w.m_Graph.GetRootNode());
+  f.header = SolidControl(w, {0, 0, 320, 30}, kHeaderColour, f.form);
   for (int i = 0; i < 2; ++i) {
-    f.cards[i] = AddBox<CountingBox>(w, f.form, {16, 46 + i * 96, 304, 126 + i * 96}, kCardColour);
+    f.cards[i] = SolidControl<CountingBox>(w, {16, 46 + i * 96, 304, 126 + i * 96}, kCardColour, f.form);
     Round(f.cards[i], 8);
     Shadow(f.cards[i], 6);
   }
@@ -116,7 +104,7 @@ Form Build(KeptWindow& w) {
   text->SetBoundRect({12, 8, 200, 32});
   text->m_strText = Jx_XString(u"Hello from the form");
   w.m_Graph.AddNode(f.cards[0], text);
-  f.button = AddBox<CountingBox>(w, f.cards[0], {12, 40, 100, 68}, 0xff2e8b57u);
+  f.button = SolidControl<CountingBox>(w, {12, 40, 100, 68}, 0xff2e8b57u, f.cards[0]);
   Round(f.button, 4);
   return f;
 }
@@ -183,8 +171,8 @@ TEST(SGMovedPixelsTest, MovedCardsKeepTheirPixelsAndTheFrameShowsTheNewLayout) {
 TEST(SGMovedPixelsTest, AShadowIsBlurredOnceAcrossPasses) {
   // A card as wide as a form: its mask is larger than small controls'.
   KeptWindow w(400, 300);
-  Jx_SGControlNode* form = AddBox(w, w.m_Graph.GetRootNode(), {0, 0, 400, 300}, kFormColour);
-  Jx_SGControlNode* card = AddBox(w, form, {20, 20, 380, 260}, kCardColour);
+  Jx_SGControlNode* form = SolidControl(w, {0, 0, 400, 300}, kFormColour, w.m_Graph.GetRootNode());
+  Jx_SGControlNode* card = SolidControl(w, {20, 20, 380, 260}, kCardColour, form);
   Round(card, 8);
   Shadow(card, 10);
   const uint64_t before = JxRenderBlurCount();

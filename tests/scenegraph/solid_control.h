@@ -8,8 +8,10 @@
 #include "scenegraph/jx_sgcontrolnode.h"
 #include "scenegraph/jx_sgrecords.h"
 
-inline Jx_SGControlNode* SolidControl(RecordingWindow& w, Jx_Rect rect, uint32_t colour, Jx_SGNode* parent) {
-  auto* c = new Jx_SGControlNode;
+// `Box` may be a control type of a test's own (one that counts its paints).
+template <class Box = Jx_SGControlNode>
+Box* SolidControl(RecordingWindow& w, Jx_Rect rect, uint32_t colour, Jx_SGNode* parent) {
+  auto* c = new Box;
   c->SetElementHandle(Jx_ElementHandleManager::CreateHandle(c));
   c->SetWindow(&w);
   c->SetBoundRect(rect);
