@@ -545,21 +545,21 @@ bool Jx_RenderCanvas::DrawKeptPixels(const Jx_RenderKeptPixels& kept, double x, 
   return true;
 }
 
-Jx_RenderSurface Jx_RenderCanvas::CopyPixels(const Jx_Rect& device) {
-  if (!m_pPixels || device.IsEmpty()) return {};
+bool Jx_RenderCanvas::CopyPixels(const Jx_Rect& device, Jx_RenderSurface& into) {
+  if (!m_pPixels || device.IsEmpty() || into.Width() < device.Width() || into.Height() < device.Height())
+    return false;
   cairo_surface_t* target = cairo_get_target(m_pCr);
   const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-  if (device.left < 0 || device.top < 0 || device.right > width || device.bottom > height) return {};
+  if (device.left < 0 || device.top < 0 || device.right > width || device.bottom > height) return false;
   ClearAll();
   cairo_surface_flush(target);
-  Jx_RenderSurface out = Jx_RenderSurface::MakeImage(device.Width(), device.Height());
-  uint8_t* dst = out.LockPixels();
-  if (!dst) return {};
+  uint8_t* dst = into.LockPixels();
+  if (!dst) return false;
   for (int y = 0; y < device.Height(); ++y)
-    std::memcpy(dst + int64_t{y} * out.Stride(), m_pPixels + int64_t{device.top + y} * m_nStride + int64_t{device.left} * 4,
+    std::memcpy(dst + int64_t{y} * into.Stride(), m_pPixels + int64_t{device.top + y} * m_nStride + int64_t{device.left} * 4,
                 size_t(device.Width()) * 4);
-  out.UnlockPixels();
-  return out;
+  into.UnlockPixels();
+  return true;
 }
 
 bool Jx_RenderCanvas::PutPixels(const Jx_RenderSurface& image, int x, int y) {

@@ -93,10 +93,10 @@ class Jx_RenderCanvas {
   // whole CSS pixels or not: a picture replays its recording there, never
   // its pixels.
   bool DrawsScaledOnPixels() const;
-  // A copy of the target's pixels in the device rectangle, which must lie
-  // inside the target; empty where the canvas does not draw on pixels of
-  // its own.
-  Jx_RenderSurface CopyPixels(const Jx_Rect& device);
+  // Copies the target's pixels in the device rectangle, which must lie
+  // inside the target, to the top-left of `into`, which must hold them.
+  // False where the canvas does not draw on pixels of its own.
+  bool CopyPixels(const Jx_Rect& device, Jx_RenderSurface& into);
   // Puts the image's pixels in place of the target's (no blending) with
   // its top-left at device pixel (x, y), nothing outside the clip. False,
   // drawing nothing, where the clip is not known to the pixel.

@@ -194,6 +194,11 @@ class Jx_SceneGraph {
 
   // ---- size and zoom of the root (no lock: the caller holds it)
   void SetSceneSize(int width, int height);
+  // Gives back the memory kept for moved pixels (the window's size rests).
+  void DropKeptStore() JX_REQUIRES(g_PreRenderThread) { m_KeptStore = Jx_RenderSurface(); }
+  size_t KeptStoreBytes() const JX_REQUIRES(g_PreRenderThread) {
+    return m_KeptStore.IsEmpty() ? 0 : size_t(m_KeptStore.Stride()) * size_t(m_KeptStore.Height());
+  }
   void SetSceneZoom(int percent);
 
   // ---- the JSON dump (jx_sgjsondump.cpp)
@@ -410,6 +415,10 @@ class Jx_SceneGraph {
   Jx_Rect m_rcDirty JX_GUARDED_BY(m_Lock);
   Jx_Rect m_rcDirect JX_GUARDED_BY(m_Lock);
   Pending m_Pending JX_GUARDED_BY(m_Lock);
+  // Where the moved nodes' pixels wait while a frame is painted, kept from
+  // frame to frame: the frames of a resize each take them again, and fresh
+  // memory costs more to touch than the copy itself.
+  Jx_RenderSurface m_KeptStore JX_GUARDED_BY(g_PreRenderThread);
   Jx_ArrayT<uint8_t> m_OpacityStack;
 };
 

@@ -21,9 +21,11 @@
 // - nothing inside it changed or moved, no ancestor moved, and its
 //   rectangle now is the one its move gave it.
 // Where any of this is not known, the node is painted as before.
+#include <algorithm>
 #include <cmath>
 
 #include "basic/jx_saturate.h"
+#include "render/jx_pixelsurface.h"
 #include "render/jx_rendercanvas.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcontrolnode.h"
@@ -38,6 +40,8 @@ thread_local const std::vector<Jx_SceneGraph::KeptMove>* t_pKeptMoves = nullptr;
 // Past this many nodes under a moved node, or children beside it, the
 // checks would cost more than the painting they spare.
 constexpr int kLargestKeptSubtree = 4096;
+// The tallest image there is.
+constexpr int64_t kLargestImageSide = 32767;
 constexpr int kLargestSiblingCount = 1024;
 
 bool Meets(const Jx_Rect& a, const Jx_Rect& b) {
@@ -231,12 +235,41 @@ std::vector<Jx_SceneGraph::KeptMove> Jx_SceneGraph::KeepMovedPixels(const Pendin
   // A move of whole CSS pixels is one of whole device pixels.
   if (!(ratio >= 1 && ratio <= 8 && std::floor(ratio) == ratio)) return kept;
   const int k = int(ratio);
+  struct Taken {
+    const Geometry* move;
+    Jx_Rect from, to;
+  };
+  std::vector<Taken> taken;
+  int width = 0;
+  int64_t height = 0;
   for (const Geometry& g : pending.geometry) {
     Jx_Rect to;
     if (!g.moved || !g.node || !CanKeepPixels(pending, g, to)) continue;
-    Jx_RenderSurface pixels = canvas->CopyPixels(Scaled(g.before, k));
-    if (pixels.IsEmpty()) continue;
-    kept.push_back({g.node, std::move(pixels), to.left * k, to.top * k});
+    const Jx_Rect from = Scaled(g.before, k);
+    if (from.IsEmpty()) continue;
+    taken.push_back({&g, from, to});
+    width = std::max(width, from.Width());
+    height += from.Height();
+  }
+  if (taken.empty() || height > kLargestImageSide) return kept;
+  // One store holds them all, one under the other.
+  if (m_KeptStore.Width() < width || m_KeptStore.Height() < height)
+    m_KeptStore = Jx_RenderSurface::MakeWholeImage(std::max(width, m_KeptStore.Width()),
+                                                    int(std::max(height, int64_t{m_KeptStore.Height()})));
+  uint8_t* store = m_KeptStore.LockPixels();
+  m_KeptStore.UnlockPixels();
+  if (!store) return kept;
+  int top = 0;
+  for (const Taken& t : taken) {
+    Jx_PixelSurface view;
+    view.width = t.from.Width();
+    view.height = t.from.Height();
+    view.stride = m_KeptStore.Stride();
+    view.pixels = store + int64_t{top} * view.stride;
+    Jx_RenderSurface pixels = Jx_RenderSurface::WrapPixels(view);
+    if (pixels.IsEmpty() || !canvas->CopyPixels(t.from, pixels)) continue;
+    top += view.height;
+    kept.push_back({t.move->node, std::move(pixels), t.to.left * k, t.to.top * k});
   }
   return kept;
 }

@@ -418,7 +418,10 @@ int Jx_SGCMD_ResizeWindowImageBitmapWithCallback::Execute() {
 
 int Jx_SGCMD_SettleWindowImageBitmap::Execute() {
   // A new size queued meanwhile is not held back: its own wait follows it.
-  if (m_pSurface && !Jx_PreRenderManager::GetManager()->IsResizeQueued(m_pReceiver)) m_pSurface->Settle();
+  if (m_pSurface && !Jx_PreRenderManager::GetManager()->IsResizeQueued(m_pReceiver)) {
+    m_pSurface->Settle();
+    if (Jx_SceneGraph* graph = m_pReceiver ? m_pReceiver->GetSceneGraph() : nullptr) graph->DropKeptStore();
+  }
   delete this;
   return 0;
 }

@@ -168,6 +168,38 @@ TEST(SGMovedPixelsTest, MovedCardsKeepTheirPixelsAndTheFrameShowsTheNewLayout) {
   }
 }
 
+TEST(SGMovedPixelsTest, ResizesOneAfterAnotherShareTheMovedPixelsStore) {
+  KeptWindow w(320, 240);
+  Form f = Build(w);
+  w.Paint();
+  g_PreRenderThread.AssertCurrent();
+  size_t store = 0;
+  const int sizes[][2] = {{340, 250}, {360, 270}, {372, 280}, {390, 296}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(s[0]);
+    const int painted = f.cards[1]->m_nPaints;
+    w.Grow(s[0], s[1], [&] { LayOut(w, f, s[0], s[1]); });
+    EXPECT_EQ(f.cards[1]->m_nPaints, painted) << "the card's pixels were taken along";
+    if (store) {
+      EXPECT_EQ(w.m_Graph.KeptStoreBytes(), store) << "the store of the first resize serves";
+    }
+    store = w.m_Graph.KeptStoreBytes();
+    EXPECT_GT(store, 0u);
+
+    KeptWindow fresh(s[0], s[1]);
+    fresh.m_nHolds = 0;
+    Form g = Build(fresh);
+    LayOut(fresh, g, s[0], s[1]);
+    fresh.Paint();
+    int differing = 0;
+    for (int y = 0; y < s[1]; ++y)
+      for (int x = 0; x < s[0]; ++x) differing += w.m_Surface.PixelAt(x, y) != fresh.m_Surface.PixelAt(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  w.m_Graph.DropKeptStore();
+  EXPECT_EQ(w.m_Graph.KeptStoreBytes(), 0u);
+}
+
 TEST(SGMovedPixelsTest, AShadowIsBlurredOnceAcrossPasses) {
   // A card as wide as a form: its mask is larger than small controls'.
   KeptWindow w(400, 300);
