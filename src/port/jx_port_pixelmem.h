@@ -3,9 +3,10 @@
 // picture. A large buffer is mapped with all of its pages in place at once;
 // taking each page's first write as a fault costs several times as much
 // (ten times in a virtual machine), and these buffers are made on the way
-// to a window's first frame and again at each resize. Smaller buffers come
-// from the heap. Either way the memory starts zeroed unless the caller
-// writes it all itself (a container's storage).
+// to a window's first frame and again at each resize. One of a megabyte or
+// more is mapped on large pages where the system has them. Smaller buffers
+// come from the heap. Either way the memory starts zeroed unless
+// the caller writes it all itself (a container's storage).
 #ifndef JX_PORT_PIXELMEM_H
 #define JX_PORT_PIXELMEM_H
 
@@ -15,6 +16,9 @@
 
 // Null for zero bytes or when there is no memory.
 void* JxPortAllocPixelMemory(size_t bytes, bool cleared = true);
+// The size, `bytes` or more, that the buffer's mapping holds: room to grow
+// for a buffer that asks for it costs nothing more up to there.
+size_t JxPortPixelMemoryRoom(size_t bytes);
 // Takes the size the memory was asked with; null is ignored.
 void JxPortFreePixelMemory(void* memory, size_t bytes);
 // Gives back what lies past the first `keep` bytes, in place (the memory

@@ -119,7 +119,7 @@ void Jx_RasterWindowContext::Resize(int width, int height) {
       // take a block of their own otherwise.
       const bool resizing = m_Block.memory || m_Spare.memory;
       FreeBlock(m_Block);
-      const size_t capacity = resizing ? size + size / 4 : size;
+      const size_t capacity = resizing ? JxPortPixelMemoryRoom(size + size / 4) : size;
       m_Block.memory = static_cast<uint8_t*>(JxPortAllocPixelMemory(capacity));
       if (!m_Block.memory) {
         m_nMemorySize = 0;
