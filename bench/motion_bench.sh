@@ -7,9 +7,11 @@
 #                           file://) beside bench/motion_gtk_peer.cpp (built
 #                           as motion_gtk_peer), an undecorated GTK 3 window
 #                           of the same size and look: 20 resizes asked of
-#                           the window manager and 3 maximises per run, the
-#                           time from the request to the window showing what
-#                           it paints at the new size (bench/motion_use.py)
+#                           the window manager 0.3 s after the last, 5 after
+#                           1.5 s at rest (the first size of a drag), and 3
+#                           maximises per run, the time from the request to
+#                           the window showing what it paints at the new
+#                           size (bench/motion_use.py)
 #   random resizes          the sample beside motion_gtk_peer: 1,000 sizes
 #                           at random (the same on both sides), each asked
 #                           once the window manager gave the last; every
@@ -152,7 +154,9 @@ load = open("/proc/loadavg").read().split()[:3]
 print(f"\n{len(os.sched_getaffinity(0))} cores here, load average {' '.join(load)} at the end of the runs")
 print(f"{'repaint at a new size (ms)':<44}{'runs':>5}{'median':>9}{'worst':>9}{'missed':>8}{'median per run':>24}")
 med = {}
-for key, label, sides in (("resize_ms", "resize", ("gtk", "sample")), ("maximise_ms", "maximise", ("gtk", "sample")),
+for key, label, sides in (("resize_ms", "resize", ("gtk", "sample")),
+                         ("rested_ms", "resize after a rest", ("gtk", "sample")),
+                         ("maximise_ms", "maximise", ("gtk", "sample")),
                          ("burst_ms", "burst of 50", ("gtkburst", "sampleburst"))):
     gtk, sample = sides
     ours = "the sample" if sample == "sample" else "drovana, bench/motion_app/"

@@ -12,15 +12,17 @@ window manager, or its animation watched.
 
 resize: starts the program, waits for its window ("Drovana sample") to show
 the header's colour #2457a6, then ROUNDS times: sizes the window back to
-600 x 680 (not timed), asks the window manager for a larger size (as a
-user's drag of the border ends: a request the manager carries out), and
-times from the request to the moment the window has the new size and its
-pixel two pixels in from the right edge in the header's rows shows what the
-program paints there at that size (read once, after an untimed first round,
-when nothing moves). That pixel lies past the form's fixed width: it shows
-the new frame, not the last frame's edge. Then 3 maximise rounds the same
-way (_NET_WM_STATE), each restored untimed. Prints "resize_ms=a,b,...
-maximise_ms=a,b,c".
+the form's size, 640 x 720 (not timed; the sample's form takes no less),
+waits 0.3 s, asks the window manager for a larger size (as a user's drag of
+the border ends: a request the manager carries out), and times from the
+request to the moment the window has the new size and its pixel two pixels
+in from the right edge in the header's rows shows what the program paints
+there at that size (read once, after an untimed first round, when nothing
+moves). That pixel lies past the form's fixed width: it shows the new
+frame, not the last frame's edge. Then ROUNDS / 4 rounds the same way after
+1.5 s at the form's size (the first size of a drag that starts from a
+window at rest), and 3 maximise rounds (_NET_WM_STATE), each restored
+untimed. Prints "resize_ms=a,b,... rested_ms=a,b,... maximise_ms=a,b,c".
 
 burst: a window ("Motion resize") whose layout keeps a marker 8 to 20
 pixels in from its right edge at every size; ROUNDS sizes asked one right
@@ -172,26 +174,31 @@ def send_state(window, add):
 
 
 def resize(rounds, window):
-    request(window, *BASE)
-    settle(window, BASE)
+    # The form's own size, which every side takes (the sample's form is
+    # no smaller).
+    base = FORM
+    request(window, *base)
+    settle(window, base)
     # What the program paints at a new size, where the probe looks.
-    first = (BASE[0] + 100, BASE[1] + 80)
+    first = (base[0] + 100, base[1] + 80)
     request(window, *first)
     settle(window, first, 1.0)
     painted = probe(window)[1]
-    times = []
-    for i in range(rounds):
-        request(window, *BASE)
-        settle(window, BASE)
-        wanted = (BASE[0] + 60 + (i * 37) % 140, BASE[1] + 40 + (i * 23) % 100)
+
+    def timed(i, rest):
+        request(window, *base)
+        settle(window, base, rest)
+        wanted = (base[0] + 60 + (i * 37) % 140, base[1] + 40 + (i * 23) % 100)
         start = time.monotonic()
         request(window, *wanted)
         if wait_until(lambda: probe(window) == (wanted, painted)):
-            times.append((time.monotonic() - start) * 1000)
-        else:
-            times.append(float("nan"))
-    request(window, *BASE)
-    settle(window, BASE)
+            return (time.monotonic() - start) * 1000
+        return float("nan")
+    times = [timed(i, 0.3) for i in range(rounds)]
+    # The first size of a drag that starts from a window at rest.
+    rested = [timed(i, 1.5) for i in range(max(1, rounds // 4))]
+    request(window, *base)
+    settle(window, base)
     maximised = []
     for _ in range(3):
         start = time.monotonic()
@@ -202,8 +209,8 @@ def resize(rounds, window):
             maximised.append(float("nan"))
         time.sleep(0.3)
         send_state(window, False)
-        settle(window, BASE, 0.5)
-    return times, maximised
+        settle(window, base, 0.5)
+    return times, rested, maximised
 
 
 def edge_probe(window):
@@ -293,7 +300,8 @@ def random_resizes(rounds, window, centred):
 
         def done():
             w, h = size(window)
-            if w > 3 and h > 20 and pixel(window, w - 3, 20) == black:
+            # A window that shrank between the two reads has no pixel there.
+            if w > 3 and h > 20 and pixel(window, w - 3, 20) == black and size(window) == (w, h):
                 seen_black.append(1)
             return shows(wanted)
         if wait_until(done, 2.0):
@@ -482,9 +490,9 @@ def main(argv):
                     return 1
                 print("anon_before_kb=%d anon_after_kb=%d buffer_kb=%d" % result)
                 return 0
-            times, maximised = resize(int(amount), window)
-            print("resize_ms=%s maximise_ms=%s" % (",".join("%.2f" % t for t in times),
-                                                    ",".join("%.2f" % t for t in maximised)))
+            times, rested, maximised = resize(int(amount), window)
+            print("resize_ms=%s rested_ms=%s maximise_ms=%s" % tuple(
+                ",".join("%.2f" % t for t in series) for series in (times, rested, maximised)))
         else:
             window = xwindow.poll(lambda: find(lambda t: t.startswith("Motion bench ")), 30)
             if mode == "animate":
