@@ -61,10 +61,13 @@ std::vector<Event> ReadEvents(const std::string& log) {
   return events;
 }
 
+// "conditional" counts the requests that named a copy they hold.
 int Count(const std::vector<Event>& events, const std::string& kind, const std::string& path = "") {
   int n = 0;
-  for (const Event& e : events)
-    if (e.event == kind && (path.empty() || e.path == path)) ++n;
+  for (const Event& e : events) {
+    const bool matches = kind == "conditional" ? e.event == "request" && e.conditional : e.event == kind;
+    if (matches && (path.empty() || e.path == path)) ++n;
+  }
   return n;
 }
 
@@ -157,8 +160,16 @@ TEST_F(SampleLinkEndToEnd, AStartAsksForEachFileOnceOnKeptConnections) {
   const std::vector<Event> cold = StartAndClose();
   const std::string told = Describe(cold);
   for (const char* path : {"/bootstrap.json", "/framework/framework.js", "/sample.vadl.js", "/styles/sample.css",
-                           "/forms/main.vfdl", "/images/logo.png"})
-    EXPECT_EQ(Count(cold, "request", path), 1) << path << " in\n" << told;
+                           "/forms/main.vfdl", "/images/logo.png"}) {
+    const int fetched = Count(cold, "request", path) - Count(cold, "conditional", path);
+    EXPECT_EQ(fetched, 1) << path << " in\n" << told;
+    // The window icon loads the picture at the dynamic level: when the
+    // form's load of it ended before the window was made, the icon asks
+    // whether the copy just fetched still holds (answered 304), not for a
+    // second copy.
+    const bool icon = std::string(path) == "/images/logo.png";
+    EXPECT_LE(Count(cold, "conditional", path), icon ? 1 : 0) << path << " in\n" << told;
+  }
   EXPECT_LT(Count(cold, "connect"), Count(cold, "request")) << told;
   for (const Event& e : cold)
     if (e.event == "request" && e.path != "/bootstrap.json") {
