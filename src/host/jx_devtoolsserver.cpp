@@ -486,8 +486,13 @@ void Jx_DevToolsServer::Stop() {
   }
   for (auto& entry : sessions) entry.second->Close();
   for (auto& session : connections) session->Close();
-  // The readers call the delegate: none may run once Stop returns.
-  for (auto& session : connections) session->m_ReaderThread.StopThread(0);
+  // The readers call the delegate: none may run once Stop returns. Nor
+  // may a sender, which may hold the last reference to its session and
+  // free it after the program's end has begun.
+  for (auto& session : connections) {
+    session->m_ReaderThread.StopThread(0);
+    session->m_SenderThread.StopThread(0);
+  }
   Jx_AutoLock hold(m_Lock);
   m_Sessions.clear();
 }
@@ -567,7 +572,7 @@ size_t Jx_DevToolsServer::ReapConnections() {
   std::vector<Jx_ObjectPtrT<Jx_DevToolsSession>> ended;  // dropped outside the lock
   Jx_AutoLock hold(m_Lock);
   for (auto it = m_Connections.begin(); it != m_Connections.end();) {
-    if ((*it)->m_ReaderThread.IsRunning()) {
+    if ((*it)->m_ReaderThread.IsRunning() || (*it)->m_SenderThread.IsRunning()) {
       ++it;
     } else {
       ended.push_back(*it);
