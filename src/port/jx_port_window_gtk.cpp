@@ -118,20 +118,19 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   // A managed window hears of each of its size requests in turn: a report
   // of a size asked before the latest request is stale, and taking it would
   // size the window back for a moment.
-  if (NativeWnd* n = NativeWndOf(HwndOf(widget))) {
+  NativeWnd* n = NativeWndOf(HwndOf(widget));
+  bool resized = false;
+  if (n) {
     const std::pair<int, int> size{e->width, e->height};
     const bool asked = size == std::pair<int, int>{n->askedWidth, n->askedHeight};
     if (!asked && std::find(n->overtaken.begin(), n->overtaken.end(), size) != n->overtaken.end()) return FALSE;
     // The latest request answered, or a size of the desktop's own choice
     // that came after the earlier answers.
     n->overtaken.clear();
-    const bool resized = size != n->configured;
+    resized = size != n->configured;
     if (resized) {
       n->configured = size;
       n->lastSizedUs = g_get_monotonic_time();
-      // Ready before the frame of the size is.
-      const int scale = gtk_widget_get_scale_factor(widget);
-      StagingOf(n, e->width * scale, e->height * scale);
     }
     if (resized && n->heldState) {
       // Where the window now is, then the state with its size.
@@ -142,6 +141,13 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer) {
   }
   JxPortWndNativeMoved(HwndOf(widget), JxPortToolkitLengthToCss(e->x), JxPortToolkitLengthToCss(e->y),
                        JxPortToolkitLengthToCss(e->width), JxPortToolkitLengthToCss(e->height));
+  // Ready before the frame of the size is, made while the render thread
+  // draws that frame (the size's layout went to it just now). The window
+  // is looked up again: the layout's script may have closed it.
+  if (NativeWnd* now = resized ? NativeWndOf(HwndOf(widget)) : nullptr) {
+    const int scale = gtk_widget_get_scale_factor(widget);
+    StagingOf(now, e->width * scale, e->height * scale);
+  }
   return FALSE;
 }
 
