@@ -12,11 +12,12 @@
 #                           maximises per run, the time from the request to
 #                           the window showing what it paints at the new
 #                           size (bench/motion_use.py)
-#   random resizes          the sample beside motion_gtk_peer: 1,000 sizes
-#                           at random (the same on both sides), each asked
-#                           once the window manager gave the last; every
-#                           20th watched to a frame laid out for it (the
-#                           sample's centred card in its place): median,
+#   random resizes          the sample beside motion_gtk_peer --centred
+#                           (laid out by its size as the sample is): 1,000
+#                           sizes at random (the same on both sides), each
+#                           asked once the window manager gave the last;
+#                           every 20th watched to a frame laid out for it
+#                           (the centred card in its place): median,
 #                           90th percentile, worst, how many over 4 times
 #                           GTK's median, and moments that showed black
 #   memory, grow and return the sample beside motion_gtk_peer: anonymous
@@ -109,7 +110,7 @@ side() {
   case "$1" in
     gtk) echo "resize $rounds -- $build/bin/motion_gtk_peer" ;;
     sample) echo "resize $rounds -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
-    gtkrandom) echo "random 1000 -- $build/bin/motion_gtk_peer" ;;
+    gtkrandom) echo "random 1000 --centred -- $build/bin/motion_gtk_peer --centred" ;;
     samplerandom) echo "random 1000 --centred -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;
     gtkmemory) echo "memory 0 -- $build/bin/motion_gtk_peer" ;;
     samplememory) echo "memory 0 -- $build/bin/drovana -k sample -s file://$root/examples/sample/bootstrap.json" ;;

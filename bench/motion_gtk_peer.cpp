@@ -10,6 +10,10 @@
 //   motion_gtk_peer --edge     a header, a card and a marker that the layout
 //                              keeps 8 pixels in from the right edge at
 //                              every size ("Motion resize")
+//   motion_gtk_peer --centred  the form laid out by its size as the sample
+//                              lays itself out: the header stretched across
+//                              the window, the rest centred in what the
+//                              window adds to 640 x 720
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const bool animate = argc > 1 && std::strcmp(argv[1], "--animate") == 0;
   const bool edge = argc > 1 && std::strcmp(argv[1], "--edge") == 0;
+  const bool centred = argc > 1 && std::strcmp(argv[1], "--centred") == 0;
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -86,7 +91,22 @@ int main(int argc, char** argv) {
   gtk_window_set_decorated(GTK_WINDOW(m.window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(m.window), 640, 720);
   m.fixed = gtk_fixed_new();
-  if (edge) {
+  GtkWidget* header = nullptr;
+  if (centred) {
+    // The header across the top, the rest of the form (its own size)
+    // centred over the background: the toolkit places both at each size.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(m.window), overlay);
+    gtk_container_add(GTK_CONTAINER(overlay), gtk_fixed_new());
+    header = Classed(gtk_event_box_new(), "header");
+    gtk_widget_set_size_request(header, 640, 64);
+    gtk_widget_set_valign(header, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), header);
+    gtk_widget_set_size_request(m.fixed, 640, 720);
+    gtk_widget_set_halign(m.fixed, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(m.fixed, GTK_ALIGN_CENTER);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m.fixed);
+  } else if (edge) {
     // The marker is the toolkit's to place at each size.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(m.window), overlay);
@@ -101,7 +121,7 @@ int main(int argc, char** argv) {
   } else {
     gtk_container_add(GTK_CONTAINER(m.window), m.fixed);
   }
-  GtkWidget* header = Box(m.fixed, "header", 0, 0, 640, 64);
+  if (!header) header = Box(m.fixed, "header", 0, 0, 640, 64);
   GtkWidget* title =
       Classed(gtk_label_new(animate ? "Motion bench" : edge ? "Motion resize" : "Drovana sample"), "header");
   gtk_label_set_xalign(GTK_LABEL(title), 0);
