@@ -98,9 +98,12 @@ class SampleLinkEndToEnd : public ::testing::Test {
     ASSERT_GT(s_server.Port(), 0) << s_server.Log();
     const std::string out = g_home + "/forwarder.out";
     s_forwarder = std::make_unique<Process>(
+        // The bootstrap's answer is a second late: what a start sends
+        // without waiting for it reaches the server first even on a
+        // machine too busy to send it within the link's round trip.
         std::vector<std::string>{JxTestPython(), "-u", DROVANA_FORWARDER, "--upstream",
-                                 "127.0.0.1:" + std::to_string(s_server.Port()), "--rtt", "0.02", "--log",
-                                 Log()},
+                                 "127.0.0.1:" + std::to_string(s_server.Port()), "--rtt", "0.02", "--late",
+                                 "bootstrap.json=1", "--log", Log()},
         out);
     WaitUntil(
         [&] {
