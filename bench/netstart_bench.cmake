@@ -14,4 +14,6 @@ find_package(X11 QUIET)
 if(TARGET X11::X11)
   add_executable(netstart_ping "${CMAKE_CURRENT_LIST_DIR}/netstart_ping.cpp")
   target_link_libraries(netstart_ping PRIVATE X11::X11)
+  # The ping as the tests send it.
+  target_include_directories(netstart_ping PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 endif()

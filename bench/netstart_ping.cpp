@@ -19,6 +19,8 @@
 #include <map>
 #include <vector>
 
+#include "common/test_wmping.h"
+
 namespace {
 
 double NowMs() {
@@ -114,17 +116,7 @@ int main(int argc, char** argv) {
   for (long serial = 1; serial <= count; ++serial) {
     const std::vector<Window> windows = ShownWindowsOf(d, pid);
     if (windows.empty()) break;
-    for (Window w : windows) {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = w;
-      e.xclient.message_type = protocols;
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = static_cast<long>(ping);
-      e.xclient.data.l[1] = serial;
-      e.xclient.data.l[2] = static_cast<long>(w);
-      XSendEvent(d, w, False, NoEventMask, &e);
-    }
+    for (Window w : windows) JxTestSendPing(d, w, serial, protocols, ping);
     XFlush(d);
     open[serial] = {NowMs(), static_cast<int>(windows.size())};
     ++sent;

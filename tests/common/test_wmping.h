@@ -9,6 +9,20 @@
 
 #include <chrono>
 
+// Sends `window` a ping carrying `serial` (not flushed); `protocols` and
+// `ping` are the connection's WM_PROTOCOLS and _NET_WM_PING atoms.
+inline void JxTestSendPing(Display* display, Window window, long serial, Atom protocols, Atom ping) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = serial;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &event);
+}
+
 // Sends a ping carrying `serial` to `window` on a connection of its own and
 // waits (bounded) for the window's answer to it, which comes to the root
 // window.
@@ -19,16 +33,9 @@ inline bool JxTestPingAnswered(unsigned long window, long serial, int boundSecon
   XSelectInput(display, root, SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = protocols;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(ping);
-  event.xclient.data.l[1] = serial;
-  event.xclient.data.l[2] = static_cast<long>(window);
-  XSendEvent(display, window, False, NoEventMask, &event);
+  JxTestSendPing(display, window, serial, protocols, ping);
   XFlush(display);
+  XEvent event{};
   bool answered = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
   while (!answered && std::chrono::steady_clock::now() < end) {
