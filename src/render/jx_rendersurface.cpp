@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -86,6 +87,14 @@ Jx_RenderSurface Jx_RenderSurface::MakeWholeImage(int width, int height) {
     return {};
   }
   return Adopt(surface);
+}
+
+Jx_RenderSurface Jx_RenderSurface::MakeWholeImageWithRoom(int width, int height) {
+  if (width < 1 || height < 1 || width > 32767 || height > 32767) return {};
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) return {};
+  const size_t row = size_t(stride);
+  return MakeWholeImage(width, int(std::min<size_t>(JxPortPixelMemoryRoom(row * size_t(height)) / row, 32767)));
 }
 
 Jx_RenderSurface Jx_RenderSurface::WrapPixels(const Jx_PixelSurface& pixels) {

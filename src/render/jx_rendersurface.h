@@ -24,6 +24,10 @@ class Jx_RenderSurface {
   // scene): its memory is made ready at once instead of page by page as
   // the first drawing touches it.
   static Jx_RenderSurface MakeWholeImage(int width, int height);
+  // The same with as many rows past `height` as its memory holds anyway
+  // (whole large pages, where the system has them): room to grow that
+  // costs nothing more.
+  static Jx_RenderSurface MakeWholeImageWithRoom(int width, int height);
   // Draws straight into pixels the caller owns and keeps alive for as long
   // as this surface or a canvas on it exists. Empty for an invalid record.
   static Jx_RenderSurface WrapPixels(const Jx_PixelSurface& pixels);

@@ -25,7 +25,6 @@
 #include <cmath>
 
 #include "basic/jx_saturate.h"
-#include "port/jx_port_pixelmem.h"
 #include "render/jx_pixelsurface.h"
 #include "render/jx_rendercanvas.h"
 #include "scenegraph/jx_scenegraph.h"
@@ -253,15 +252,10 @@ std::vector<Jx_SceneGraph::KeptMove> Jx_SceneGraph::KeepMovedPixels(const Pendin
     height += from.Height();
   }
   if (taken.empty() || height > kLargestImageSide) return kept;
-  // One store holds them all, one under the other, its rows filling whole
-  // large pages where the system has them.
-  if (m_KeptStore.Width() < width || m_KeptStore.Height() < height) {
-    width = std::max(width, m_KeptStore.Width());
-    height = std::max(height, int64_t{m_KeptStore.Height()});
-    const size_t row = size_t(width) * 4;
-    const int64_t rows = std::min<int64_t>(kLargestImageSide, JxPortPixelMemoryRoom(row * height) / row);
-    m_KeptStore = Jx_RenderSurface::MakeWholeImage(width, int(rows));
-  }
+  // One store holds them all, one under the other.
+  if (m_KeptStore.Width() < width || m_KeptStore.Height() < height)
+    m_KeptStore = Jx_RenderSurface::MakeWholeImageWithRoom(std::max(width, m_KeptStore.Width()),
+                                                           int(std::max(height, int64_t{m_KeptStore.Height()})));
   uint8_t* store = m_KeptStore.LockPixels();
   m_KeptStore.UnlockPixels();
   if (!store) return kept;

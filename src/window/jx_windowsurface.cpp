@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "port/jx_port_pixelmem.h"
 #include "port/jx_port_present.h"
 #include "port/jx_port_window.h"
 
@@ -144,14 +143,8 @@ void Jx_WindowSurface::MakeSurface(bool keep) {
     const auto room = [resizing](int side) {
       return resizing ? std::min(side + side / 8, JX_WINDOW_BITMAP_MAX_SIDE) : side;
     };
-    m_SceneStore = Jx_RenderSurface();
-    // Rows are added for as much as the memory holds anyway (whole large
-    // pages, where the system has them).
-    const int columns = room(width);
-    const size_t row = size_t(columns) * 4;
-    int rows = room(height);
-    if (resizing) rows = int(std::min<size_t>(JxPortPixelMemoryRoom(row * rows) / row, JX_WINDOW_BITMAP_MAX_SIDE));
-    Jx_SkiaUtil::MakeRasterSurface(m_SceneStore, columns, rows);
+    m_SceneStore = resizing ? Jx_RenderSurface::MakeWholeImageWithRoom(room(width), room(height))
+                            : Jx_RenderSurface::MakeWholeImage(width, height);
     ++m_nStoresMade;
   }
   if (m_SceneStore.IsEmpty()) return;
