@@ -696,11 +696,12 @@ class LinkForwarder {
         getsockname(m_Listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
       return;
     m_Port = ntohs(at.sin_port);
-    m_Threads.emplace_back([this] { AcceptLoop(); });
+    m_Acceptor = std::thread([this] { AcceptLoop(); });
   }
   ~LinkForwarder() {
     m_End = true;
-    for (std::thread& t : m_Threads) t.join();
+    if (m_Acceptor.joinable()) m_Acceptor.join();
+    for (std::thread& t : m_Pumps) t.join();
     close(m_Listener);
   }
   int Port() const { return m_Port; }
@@ -736,7 +737,7 @@ class LinkForwarder {
       }
       ++m_Held;
       const int generation = m_Generation;
-      m_Threads.emplace_back([this, in, out, generation] {
+      m_Pumps.emplace_back([this, in, out, generation] {
         Pump(in, out, generation);
         close(in);
         close(out);
@@ -769,7 +770,8 @@ class LinkForwarder {
   int m_Port = 0;
   std::atomic<int> m_Upstream{0}, m_Generation{0}, m_Forgotten{-1}, m_Accepted{0}, m_Held{0};
   std::atomic<bool> m_Cut{false}, m_End{false};
-  std::vector<std::thread> m_Threads;  // the accepting thread adds the pumps
+  std::thread m_Acceptor;
+  std::vector<std::thread> m_Pumps;  // the acceptor's own until it has ended
 };
 
 // The status line's text as a dump of the running copy shows it.
