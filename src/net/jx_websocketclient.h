@@ -23,7 +23,7 @@
 // in its queue (see SetEventPoster).
 //
 // A quiet connection is watched: after half the time-out without a byte
-// from the peer the client sends a ping, which every peer answers; when the
+// from the peer the client sends a ping, which the peer must answer; when the
 // whole time-out passes without a byte the connection is given up with 901.
 // The socket's own keep-alive finds a peer that vanished meanwhile.
 //
