@@ -7,7 +7,8 @@ It prints "port N" once it listens, and "client N" when its N-th client has
 finished the handshake. Every line it reads from its standard input goes to
 every connected client as a text message; with --tick it also sends the time
 once a second. A client that connects later gets the last line sent, so it
-shows what the others show. Loopback only; no extensions, no fragments.
+shows what the others show. Pings are answered. Loopback only; no
+extensions, no fragments.
 """
 import base64
 import hashlib
@@ -81,15 +82,16 @@ def serve(conn):
             return
         handshakes += 1
         print("client", handshakes, flush=True)
-    # Reads until the client goes; its messages are not used, a close is
-    # answered with a close.
+    # Reads until the client goes; its messages are not used, a ping is
+    # answered with a pong, a close with a close.
     try:
         while True:
             head = conn.recv(2)
             if len(head) < 2:
                 break
             if head[0] & 0x0F == 8:
-                conn.sendall(b"\x88\x00")
+                with lock:
+                    conn.sendall(b"\x88\x00")
                 break
             length = head[1] & 0x7F
             if length == 126:
@@ -97,11 +99,20 @@ def serve(conn):
             elif length == 127:
                 length = struct.unpack("!Q", conn.recv(8))[0]
             remaining = length + (4 if head[1] & 0x80 else 0)
+            body = b""
             while remaining > 0:
                 got = conn.recv(min(remaining, 65536))
                 if not got:
                     break
                 remaining -= len(got)
+                if head[0] & 0x0F == 9:
+                    body += got
+            if head[0] & 0x0F == 9 and len(body) <= 129:
+                mask, data = (body[:4], body[4:]) if head[1] & 0x80 else (b"\0\0\0\0", body)
+                data = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+                # Under the lock: a pong never lands inside a message.
+                with lock:
+                    conn.sendall(struct.pack("!BB", 0x8A, len(data)) + data)
     except OSError:
         pass
     with lock:

@@ -207,3 +207,31 @@ Jx_V8WrapObject* Jx_V8WrapObject::FromGroupMember(v8::Local<v8::Value> value, co
   member = tag && tag == familyTag;
   return member || tag == WrapTag() ? NativeOf(value) : nullptr;
 }
+
+namespace {
+
+v8::Local<v8::Private> PrivateKey(v8::Isolate* isolate, const char* key) {
+  return v8::Private::ForApi(isolate, v8::String::NewFromUtf8(isolate, key).ToLocalChecked());
+}
+
+}  // namespace
+
+bool Jx_V8WrapObject::KeepScriptValues(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, const char* key,
+                                       v8::Local<v8::Value>* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (values[i].IsEmpty()) values[i] = v8::Undefined(isolate);
+  v8::Local<v8::Context> context;
+  if (wrapper.IsEmpty() || !wrapper->GetCreationContext().ToLocal(&context)) return false;
+  return wrapper->SetPrivate(context, PrivateKey(isolate, key), v8::Array::New(isolate, values, count))
+      .FromMaybe(false);
+}
+
+v8::Local<v8::Value> Jx_V8WrapObject::KeptScriptValue(v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                                                      const char* key, uint32_t index) {
+  v8::Local<v8::Context> context;
+  v8::Local<v8::Value> items, item;
+  if (wrapper.IsEmpty() || !wrapper->GetCreationContext().ToLocal(&context)) return {};
+  if (!wrapper->GetPrivate(context, PrivateKey(isolate, key)).ToLocal(&items) || !items->IsArray()) return {};
+  if (!items.As<v8::Array>()->Get(context, index).ToLocal(&item)) return {};
+  return item;
+}

@@ -56,6 +56,18 @@ class Jx_V8WrapObject : public Jx_Object {
   // object (set `member`), or a plain wrapper's, or null.
   static Jx_V8WrapObject* FromGroupMember(v8::Local<v8::Value> value, const void* familyTag, bool& member);
 
+  // Script values that a native object's wrapper keeps for it (a receiver
+  // and callbacks), under a private property named `key` that script never
+  // sees: the collector traces them with the wrapper, so callbacks that
+  // refer back to whatever holds the wrapper make no cycle through native
+  // code. Empty values are kept as undefined. False when they could not be
+  // kept.
+  static bool KeepScriptValues(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, const char* key,
+                               v8::Local<v8::Value>* values, int count);
+  // Value `index` of those kept on `wrapper`; empty when none.
+  static v8::Local<v8::Value> KeptScriptValue(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, const char* key,
+                                              uint32_t index);
+
  protected:
   // The object's first script object while the engine keeps it; empty
   // otherwise.

@@ -1,5 +1,6 @@
 #include "devices/jx_deviceserviceobject.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "basic/jx_scriptutil.h"
@@ -15,11 +16,15 @@ namespace {
 Jx_Mutex g_SettleLock;
 std::vector<Jx_DeviceServiceObject*> g_settle JX_GUARDED_BY(g_SettleLock);
 
-// The wrapper's property that holds [receiver, success, error]: private, so
-// script never sees it.
-v8::Local<v8::Private> CallbacksKey(v8::Isolate* isolate) {
-  return v8::Private::ForApi(isolate, v8::String::NewFromUtf8Literal(isolate, "drovana.device.callbacks"));
+// Every living object, for the end of the run.
+Jx_Mutex g_LivingLock;
+std::vector<Jx_DeviceServiceObject*>& Living() JX_REQUIRES(g_LivingLock) {
+  static std::vector<Jx_DeviceServiceObject*> living;
+  return living;
 }
+
+// The wrapper's private property that holds [receiver, success, error].
+constexpr char kCallbacksKey[] = "drovana.device.callbacks";
 
 }  // namespace
 
@@ -33,11 +38,36 @@ class Jx_DeviceServiceObject::PendingHold : public Jx_Object {
   Jx_ObjectPtrT<Jx_DeviceServiceObject> m_pObject;
 };
 
-Jx_DeviceServiceObject::Jx_DeviceServiceObject() = default;
+Jx_DeviceServiceObject::Jx_DeviceServiceObject() {
+  Jx_MutexLock lock(g_LivingLock);
+  Living().push_back(this);
+}
 
 // No request is under way when the last reference goes, so the hold is
 // empty: it keeps the wrapper, which holds a reference of its own.
-Jx_DeviceServiceObject::~Jx_DeviceServiceObject() = default;
+Jx_DeviceServiceObject::~Jx_DeviceServiceObject() {
+  Jx_MutexLock lock(g_LivingLock);
+  std::vector<Jx_DeviceServiceObject*>& living = Living();
+  living.erase(std::remove(living.begin(), living.end(), this), living.end());
+}
+
+void Jx_DeviceServiceObject::CloseForEnd() {}
+
+void Jx_DeviceServiceObject::CloseAllForEnd() {
+  SettleHolds();
+  // Counted while they close: closing may drop the last other reference.
+  std::vector<Jx_ObjectPtrT<Jx_DeviceServiceObject>> objects;
+  {
+    Jx_MutexLock lock(g_LivingLock);
+    for (Jx_DeviceServiceObject* object : Living())
+      if (Jx_Object::TryAddRef(object)) objects.emplace_back().Attach(object);
+  }
+  for (const Jx_ObjectPtrT<Jx_DeviceServiceObject>& object : objects) {
+    object->CloseForEnd();
+    // Nothing is under way any more: the wrapper may go.
+    object->m_Hold.Reset();
+  }
+}
 
 Jx_ObjectPtrT<Jx_Object> Jx_DeviceServiceObject::HoldWrapper() { return Jx_ObjectPtrT<Jx_Object>(new PendingHold(this)); }
 
@@ -102,36 +132,18 @@ v8::Local<v8::Object> Jx_DeviceServiceObject::Wrap(v8::Isolate* isolate, Jx_Devi
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Object> wrapper = MakeWrapObject(isolate, object);
   if (wrapper.IsEmpty()) return {};
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> items[3] = {receiver, success, error};
-  for (v8::Local<v8::Value>& item : items)
-    if (item.IsEmpty()) item = v8::Undefined(isolate);
-  if (!wrapper->SetPrivate(context, CallbacksKey(isolate), v8::Array::New(isolate, items, 3)).FromMaybe(false))
-    return {};
+  if (!KeepScriptValues(isolate, wrapper, kCallbacksKey, items, 3)) return {};
   object->m_pIsolate = isolate;
   return scope.Escape(wrapper);
 }
 
-namespace {
-
-// Item `index` of the callbacks kept on `wrapper`; empty when none.
-v8::Local<v8::Value> KeptItem(v8::Isolate* isolate, v8::Local<v8::Object> wrapper, uint32_t index) {
-  v8::Local<v8::Context> context;
-  v8::Local<v8::Value> items, item;
-  if (wrapper.IsEmpty() || !wrapper->GetCreationContext().ToLocal(&context)) return {};
-  if (!wrapper->GetPrivate(context, CallbacksKey(isolate)).ToLocal(&items) || !items->IsArray()) return {};
-  if (!items.As<v8::Array>()->Get(context, index).ToLocal(&item)) return {};
-  return item;
-}
-
-}  // namespace
-
 int Jx_DeviceServiceObject::CallCallback(bool success, int argc, v8::Local<v8::Value>* argv) {
   if (!m_pIsolate || v8::Isolate::TryGetCurrent() != m_pIsolate) return 0;
   v8::Local<v8::Object> wrapper = GetWrapper(m_pIsolate);
-  v8::Local<v8::Value> function = KeptItem(m_pIsolate, wrapper, success ? 1 : 2);
+  v8::Local<v8::Value> function = KeptScriptValue(m_pIsolate, wrapper, kCallbacksKey, success ? 1 : 2);
   if (function.IsEmpty()) return 0;
-  return Jx_ScriptUtil::CallFunction(function, KeptItem(m_pIsolate, wrapper, 0), argc, argv);
+  return Jx_ScriptUtil::CallFunction(function, KeptScriptValue(m_pIsolate, wrapper, kCallbacksKey, 0), argc, argv);
 }
 
 void Jx_DeviceServiceObject::GetCallbacks(v8::Isolate* isolate, v8::Local<v8::Value>* receiver,
@@ -140,8 +152,8 @@ void Jx_DeviceServiceObject::GetCallbacks(v8::Isolate* isolate, v8::Local<v8::Va
   *success = v8::Local<v8::Value>();
   if (!m_pIsolate || m_pIsolate != isolate) return;
   v8::Local<v8::Object> wrapper = GetWrapper(isolate);
-  *receiver = KeptItem(isolate, wrapper, 0);
-  *success = KeptItem(isolate, wrapper, 1);
+  *receiver = KeptScriptValue(isolate, wrapper, kCallbacksKey, 0);
+  *success = KeptScriptValue(isolate, wrapper, kCallbacksKey, 1);
 }
 
 int Jx_DeviceServiceObject::OnDeviceResult(Jx_DeveiceAPIEventInfo*) { return 0; }

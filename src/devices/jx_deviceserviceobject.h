@@ -25,6 +25,10 @@
 // arrives; the hold ends with the last of them. The hold is taken and
 // dropped on the script thread; a request that ends on another thread
 // leaves that to the script thread's next device result.
+//
+// The end of the run: CloseAllForEnd closes what every living object holds
+// (databases, files, sockets), whatever script still refers to, so that
+// nothing waits for a collection that may never come.
 #ifndef JX_DEVICESERVICEOBJECT_H
 #define JX_DEVICESERVICEOBJECT_H
 
@@ -95,6 +99,15 @@ class Jx_DeviceServiceObject : public Jx_V8WrapObject {
   // can no longer reach the object. The object itself goes when its last
   // holder lets go.
   static void DetachWrapper(v8::Local<v8::Value> wrapper);
+
+  // The end of the run (script thread, once the device threads have ended
+  // and while the engine still runs): every living object closes what it
+  // holds and lets its wrapper go.
+  static void CloseAllForEnd();
+
+ protected:
+  // Closes what the object holds, taking the locks that needs.
+  virtual void CloseForEnd();
 
  private:
   class PendingHold;

@@ -134,6 +134,15 @@ class Jx_SQLConnection : public Jx_DeviceServiceObject, public Jx_SQLErrorState 
 
   int OnDeviceResult(Jx_DeveiceAPIEventInfo* record) override;
 
+ protected:
+  // A statement still prepared on the database delays the close to its
+  // own end, which comes in the same round; the last close folds the
+  // write-ahead log back into the file.
+  void CloseForEnd() override {
+    Jx_AutoLock lock(OperationLock());
+    CloseSqlite3();
+  }
+
  private:
   int Transaction(const char* sql, int code, int& ok);
   // Alias resolution, documents folder, "file://" prefix, canonical form.
@@ -184,6 +193,12 @@ class Jx_SQLStatement : public Jx_DeviceServiceObject, public Jx_SQLErrorState {
   int method_close(int& ok);
 
   int OnDeviceResult(Jx_DeveiceAPIEventInfo* record) override;
+
+ protected:
+  void CloseForEnd() override {
+    Jx_AutoLock lock(OperationLock());
+    Finalize();
+  }
 
  private:
   // The parameter-name number of each SQL parameter (index 0 for position

@@ -89,6 +89,9 @@ class Jx_TCPClientSocketObject : public Jx_DeviceServiceObject {
   // The code script sees for a Winsock error number (99 for unlisted ones).
   static int MapSocketError(int winsock);
 
+ protected:
+  void CloseForEnd() override { Destroy(); }
+
  private:
   static void OnConnected(void* context);
   static void OnDataArrived(void* context, int count);

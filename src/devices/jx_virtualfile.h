@@ -137,6 +137,13 @@ class Jx_VirtualFile : public Jx_DeviceServiceObject {
   // fail with 1108. Lowered by tests.
   static int s_nMaxScriptText;
 
+ protected:
+  void CloseForEnd() override {
+    Jx_AutoLock lock(OperationLock());
+    if (m_File.IsOpen()) m_File.Close();
+    DropReadAhead();
+  }
+
  private:
   enum class Access { kGranted, kRefused, kPending };
   // Alias resolution, documents folder, normalisation, canonical form. 0,

@@ -6,6 +6,7 @@
 #include "basic/jx_dir.h"
 #include "devices/jx_deviceapicommand.h"
 #include "devices/jx_deviceapimanager.h"
+#include "devices/jx_deviceserviceobject.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_configxml.h"
 #include "host/jx_logmanager.h"
@@ -86,6 +87,9 @@ void StopProcessWorkers() {
   Jx_PreRenderManager::GetManager()->Stop();
   JxPortRefuseSends(true);
   Jx_DeviceManagers::StopAll();
+  // What script still holds (a database, a file, a socket) is closed now,
+  // whatever refers to it: the engine runs no finalizer at its end.
+  Jx_DeviceServiceObject::CloseAllForEnd();
   GetCommJobManager()->Stop(1000);
   GetLoadJobManager()->Stop(-1);
   GetPushJobManager()->Stop(1000);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "basic/jx_ascii.h"
@@ -23,10 +24,17 @@
 namespace {
 
 constexpr char kGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+// The wrapper's private property that holds [receiver, event, error].
+constexpr char kScriptValuesKey[] = "drovana.websocket.callbacks";
 constexpr int kMaxHeaderBytes = 16384;
-// How long the peer may take to answer the upgrade and the closing handshake.
+// How long the peer may take to answer the upgrade without a time-out of
+// the caller's, and the closing handshake.
 constexpr int kAnswerMs = 60000;
 constexpr int kCloseAnswerMs = 10000;
+// At the end of the run: how long the close may wait for room, and for the
+// peer's answer (the readers end side by side, so the waits do not add up).
+constexpr int kEndSendMs = 1000;
+constexpr int kEndAnswerMs = 1000;
 
 std::atomic<uint32_t> g_nextHandle{0};
 std::atomic<Jx_WebSocketClient::EventPoster> g_poster{nullptr};
@@ -75,25 +83,27 @@ Jx_WebSocketClient::Jx_WebSocketClient() : m_nHandle(++g_nextHandle), m_Reader(u
 }
 
 Jx_WebSocketClient::~Jx_WebSocketClient() {
-  // The reader holds a reference while it runs: here it has ended.
+  // The reader holds a reference while it runs: here it has ended, and its
+  // hold on the wrapper went with it.
   m_Reader.StopThread(0);
   delete m_pConn;
-  if (v8::Isolate::TryGetCurrent()) {
-    m_Receiver.Reset();
-    m_Event.Reset();
-    m_Error.Reset();
-  }
+  if (v8::Isolate::TryGetCurrent()) m_Hold.Reset();
 }
 
 void Jx_WebSocketClient::SetPlatformWindow(Jx_Object* window) { m_pWindow = window; }
 
 void Jx_WebSocketClient::SetEventPoster(EventPoster poster) { g_poster = poster; }
 
-void Jx_WebSocketClient::SetScriptValues(v8::Isolate* isolate, v8::Local<v8::Value> receiver,
-                                         v8::Local<v8::Value> event, v8::Local<v8::Value> error) {
-  m_Receiver.Reset(isolate, receiver);
-  m_Event.Reset(isolate, event);
-  m_Error.Reset(isolate, error);
+v8::Local<v8::Object> Jx_WebSocketClient::WrapForScript(v8::Isolate* isolate, v8::Local<v8::Value> receiver,
+                                                        v8::Local<v8::Value> event, v8::Local<v8::Value> error) {
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper = MakeWrapObject(isolate, this);
+  if (wrapper.IsEmpty()) return {};
+  v8::Local<v8::Value> items[3] = {receiver, event, error};
+  if (!KeepScriptValues(isolate, wrapper, kScriptValuesKey, items, 3)) return {};
+  m_pIsolate = isolate;
+  if (m_bThreadRef) m_Hold.Reset(isolate, wrapper);
+  return scope.Escape(wrapper);
 }
 
 void Jx_WebSocketClient::SetCloseReason(const Jx_XString& reason) {
@@ -106,18 +116,14 @@ Jx_XString Jx_WebSocketClient::GetCloseReason() {
   return m_strCloseReason;
 }
 
-int Jx_WebSocketClient::Open(const Jx_XString& url, int resolveSeconds, int connectSeconds, int sendSeconds, int, int,
-                             int, int) {
+int Jx_WebSocketClient::Open(const Jx_XString& url, int, int, int timeoutSeconds, int, int, int, int) {
   if (m_bThreadRef || !m_pWindow || !g_poster || !(url.Findi(u"ws://") == 0 || url.Findi(u"wss://") == 0)) return -1;
   // The address goes into the upgrade request as it stands: no blank or
   // control character may add a line to it.
   for (int i = 0; i < url.GetLength(); ++i)
     if (url.GetData()[i] <= u' ' || url.GetData()[i] == 0x7F) return -1;
   m_strUrl = url;
-  int connectLimit = resolveSeconds > 0 ? resolveSeconds : connectSeconds;
-  if (resolveSeconds > 0 && connectSeconds > 0) connectLimit = resolveSeconds + connectSeconds;
-  m_nConnectMs = connectLimit * 1000;
-  m_nSendMs = sendSeconds * 1000;
+  m_nTimeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 0;
   // The reader's own reference: dropped on the UI thread once it has ended.
   Jx_Object::AddRef(this);
   m_bThreadRef = true;
@@ -141,6 +147,7 @@ void Jx_WebSocketClient::JoinReader() {
     readers.erase(std::remove(readers.begin(), readers.end(), this), readers.end());
   }
   m_bThreadRef = false;
+  m_Hold.Reset();
   Jx_Object::Release(this);
 }
 
@@ -226,7 +233,7 @@ bool Jx_WebSocketClient::Connect() {
     m_pConn->SetProxy(named ? JxPortHttpProxyMode::kNamed : JxPortHttpProxyMode::kNone, finder.ProxyList(),
                       finder.BypassList());
   }
-  return m_pConn->Connect(address, settings, m_nConnectMs) == 0;
+  return m_pConn->Connect(address, settings, m_nTimeoutMs) == 0;
 }
 
 int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string& path, Jx_Buffer& rest) {
@@ -249,14 +256,14 @@ int Jx_WebSocketClient::Upgrade(const std::string& authority, const std::string&
     if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
   }
   request += "\r\n";
-  if (!m_pConn->Send(request.data(), request.size(), m_nSendMs)) return JX_WS_STATUS_CONNECT_FAILED;
+  if (!m_pConn->Send(request.data(), request.size(), m_nTimeoutMs)) return JX_WS_STATUS_CONNECT_FAILED;
 
   std::string head;
   char chunk[4096];
   size_t end;
   while ((end = head.find("\r\n\r\n")) == std::string::npos) {
     if (head.size() > kMaxHeaderBytes) return JX_WS_STATUS_CONNECT_FAILED;
-    const int got = m_pConn->Recv(chunk, sizeof chunk, kAnswerMs);
+    const int got = m_pConn->Recv(chunk, sizeof chunk, m_nTimeoutMs > 0 ? m_nTimeoutMs : kAnswerMs);
     if (got <= 0) return JX_WS_STATUS_CONNECT_FAILED;
     head.append(chunk, static_cast<size_t>(got));
   }
@@ -281,7 +288,10 @@ int Jx_WebSocketClient::CheckUpgradeAnswer(const std::string& head, const std::s
 void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
   Jx_WebSocketReader reader(kReceiveBufferSize, kMaxFrameSize);
   std::vector<uint8_t> buffer(kReceiveBufferSize);
-  int64_t closeDeadline = 0;
+  int64_t closeDeadline = 0, stopDeadline = 0;
+  // When the peer's last bytes came, and whether a ping asked for more since.
+  int64_t lastHeard = NowMs();
+  bool pinged = false;
   for (;;) {
     Jx_WebSocketReader::Found found;
     reader.Read(pending, found);
@@ -289,7 +299,7 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
       // The poster waits while the window's queue is full; it fails only
       // when the window is gone, and then nobody is left to read more.
       if (!Post(JX_WM_WEBSOCKET_MESSAGE, text)) {
-        SendClose(JX_WS_STATUS_GOING_AWAY, "");
+        SendClose(JX_WS_STATUS_GOING_AWAY, "", kEndSendMs);
         Fail(JX_WS_STATUS_GOING_AWAY, u"");
         return;
       }
@@ -311,42 +321,68 @@ void Jx_WebSocketClient::ReadFrames(Jx_Buffer& pending) {
     }
     if (m_bCloseRequested && !m_bCloseSent) SendClose(JX_WS_STATUS_NORMAL, GetCloseReason().ToUtf8());
     if (m_bSendFailed) return;
-    const int got = m_pConn->Recv(buffer.data(), buffer.size(), m_bCloseSent ? kCloseAnswerMs : -1);
+    // What the next wait waits for, and until when (-1: no limit).
+    const int64_t now = NowMs();
+    int64_t due = -1;
+    if (m_bStopping) {
+      // The end of the run: the peer is told, and its answer gets a moment.
+      if (!m_bCloseSent) SendClose(JX_WS_STATUS_GOING_AWAY, "", kEndSendMs);
+      Fail(JX_WS_STATUS_GOING_AWAY, u"");
+      if (stopDeadline == 0) stopDeadline = now + kEndAnswerMs;
+      if (now >= stopDeadline) return;
+      due = stopDeadline;
+    } else if (m_bCloseSent) {
+      // The close went out: the peer's answer gets its time.
+      if (closeDeadline == 0) closeDeadline = now + kCloseAnswerMs;
+      if (now >= closeDeadline) {
+        Fail(JX_WS_STATUS_NORMAL, u"");
+        return;
+      }
+      due = closeDeadline;
+    } else if (m_nTimeoutMs > 0) {
+      // Quiet for half the time-out: a ping, which the peer answers; quiet
+      // for all of it: the peer or the way to it is gone.
+      if (now - lastHeard >= m_nTimeoutMs) {
+        Fail(JX_WS_STATUS_RECEIVE_FAILED, u"Failure to receive message");
+        return;
+      }
+      const int64_t pingAt = lastHeard + m_nTimeoutMs / 2;
+      if (!pinged && now >= pingAt) {
+        pinged = true;
+        if (!SendFrame(JX_WS_PING, nullptr, 0, static_cast<int>(lastHeard + m_nTimeoutMs - now))) {
+          Fail(JX_WS_STATUS_RECEIVE_FAILED, u"Failure to receive message");
+          return;
+        }
+      }
+      due = pinged ? lastHeard + m_nTimeoutMs : pingAt;
+    }
+    const int waitMs = due < 0 ? -1 : static_cast<int>(std::max<int64_t>(due - now, 0));
+    const int got = m_pConn->Recv(buffer.data(), buffer.size(), waitMs);
     if (got < 0) {
       // Closing, the peer may drop the connection without its answer.
       if (m_bCloseSent) Fail(JX_WS_STATUS_NORMAL, u"");
       Fail(JX_WS_STATUS_RECEIVE_FAILED, u"Failure to receive message");
       return;
     }
-    if (got == 0) {
-      if (m_bSendFailed) return;
-      if (m_bStopping) {
-        Fail(JX_WS_STATUS_GOING_AWAY, u"");
-        return;
-      }
-      // Woken when the close went out: the peer's answer gets its time.
-      if (m_bCloseSent && closeDeadline == 0) {
-        closeDeadline = NowMs() + kCloseAnswerMs;
-      } else if (m_bCloseSent && NowMs() >= closeDeadline) {
-        Fail(JX_WS_STATUS_NORMAL, u"");
-        return;
-      }
-      continue;
+    if (got > 0) {
+      pending.Append(buffer.data(), got);
+      lastHeard = NowMs();
+      pinged = false;
     }
-    pending.Append(buffer.data(), got);
   }
 }
 
-bool Jx_WebSocketClient::SendFrame(int opcode, const void* payload, int length) {
+bool Jx_WebSocketClient::SendFrame(int opcode, const void* payload, int length, int limitMs) {
   uint8_t mask[4];
   if (!JxPortRandomBytes(mask, sizeof mask)) return false;
   const Jx_Buffer frame = EncodeWebSocketFrame(opcode, payload, length, mask);
   if (frame.GetLength() == 0) return false;
   Jx_MutexLock hold(m_SendLock);
-  return m_pConn->Send(frame.GetData(), static_cast<size_t>(frame.GetLength()), m_nSendMs);
+  return m_pConn->Send(frame.GetData(), static_cast<size_t>(frame.GetLength()),
+                       limitMs >= 0 ? std::max(limitMs, 1) : m_nTimeoutMs);
 }
 
-bool Jx_WebSocketClient::SendClose(uint16_t code, const std::string& reason) {
+bool Jx_WebSocketClient::SendClose(uint16_t code, const std::string& reason, int limitMs) {
   if (m_bCloseSent.exchange(true)) return true;
   std::string body;
   body += static_cast<char>(code >> 8);
@@ -356,7 +392,7 @@ bool Jx_WebSocketClient::SendClose(uint16_t code, const std::string& reason) {
   size_t keep = std::min<size_t>(reason.size(), 123);
   while (keep > 0 && keep < reason.size() && (static_cast<unsigned char>(reason[keep]) & 0xC0) == 0x80) --keep;
   body.append(reason, 0, keep);
-  return SendFrame(JX_WS_CLOSE, body.data(), static_cast<int>(body.size()));
+  return SendFrame(JX_WS_CLOSE, body.data(), static_cast<int>(body.size()), limitMs);
 }
 
 // ---- script's calls (UI thread)
@@ -417,19 +453,23 @@ void Jx_WebSocketClient::HandleWindowMessage(void* client, uint32_t id, const Jx
 
 void Jx_WebSocketClient::OnScriptEvent(uint32_t id, const Jx_XString& text) {
   if (m_bClosed) return;
+  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
+  std::optional<v8::HandleScope> scope;
+  v8::Local<v8::Value> function, receiver;
+  if (isolate && isolate == m_pIsolate) {
+    // Taken before the close lets the wrapper go.
+    scope.emplace(isolate);
+    v8::Local<v8::Object> wrapper = GetWrapper(isolate);
+    function = KeptScriptValue(isolate, wrapper, kScriptValuesKey, id == JX_WM_WEBSOCKET_ERROR ? 2 : 1);
+    receiver = KeptScriptValue(isolate, wrapper, kScriptValuesKey, 0);
+  }
   if (id == JX_WM_WEBSOCKET_CLOSE) {
     // The reader posts the close event last: join it and drop its reference
     // (the message's own keeps this object alive to the end of the call).
     m_bClosed = true;
     JoinReader();
   }
-  v8::Isolate* isolate = v8::Isolate::TryGetCurrent();
-  if (!isolate) return;
-  v8::HandleScope scope(isolate);
-  v8::Global<v8::Value>& slot = id == JX_WM_WEBSOCKET_ERROR ? m_Error : m_Event;
-  if (slot.IsEmpty()) return;
-  v8::Local<v8::Value> function = slot.Get(isolate);
-  if (!function->IsFunction()) return;
+  if (function.IsEmpty() || !function->IsFunction()) return;
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (context.IsEmpty()) context = function.As<v8::Function>()->GetCreationContextChecked();
   v8::Context::Scope enter(context);
@@ -458,7 +498,6 @@ void Jx_WebSocketClient::OnScriptEvent(uint32_t id, const Jx_XString& text) {
     default:
       return;
   }
-  v8::Local<v8::Value> receiver = m_Receiver.IsEmpty() ? v8::Local<v8::Value>() : m_Receiver.Get(isolate);
   v8::Local<v8::Value> argv[1] = {event};
   Jx_ScriptUtil::CallFunction(function, receiver, 1, argv);
 }

@@ -22,12 +22,25 @@
 // Events are never dropped: a reader that outruns the window waits for room
 // in its queue (see SetEventPoster).
 //
+// A quiet connection is watched: after half the time-out without a byte
+// from the peer the client sends a ping, which the peer must answer; when the
+// whole time-out passes without a byte the connection is given up with 901.
+// The socket's own keep-alive finds a peer that vanished meanwhile.
+//
 // Lifetimes: the script wrapper holds one reference and every posted event
 // one more; the reader thread holds one from Open until the UI thread has
 // handled the close event and joined it, so the client never goes while its
 // thread runs. A client whose close event has been handled answers as a
 // closed client. At the end of the run StopAllReaders ends and joins the
-// readers whose close event was never handled (the window went first).
+// readers whose close event was never handled (the window went first); an
+// open connection then sends its close (1001) first.
+//
+// Script values: the receiver and both callbacks live on the script
+// wrapper, where the collector traces them, so callbacks that refer to the
+// object that holds the wrapper make no cycle through native code. While
+// the reader runs the client holds its wrapper strongly, so the events find
+// their callbacks; the hold ends with the close event, or with
+// StopAllReaders at the end of the run.
 //
 // Threads: Open, Send, CloseWebSocketHandle and the event handling run on
 // the UI thread; the reader thread connects, reads and answers pings and
@@ -82,17 +95,20 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   void SetPlatformWindow(Jx_Object* window);
   typedef int (*EventPoster)(Jx_Object* window, uint32_t id, Jx_WebSocketClient* client, const Jx_XString& text);
   static void SetEventPoster(EventPoster poster);
-  // The receiver (`this` of the callbacks) and the two callbacks.
-  void SetScriptValues(v8::Isolate* isolate, v8::Local<v8::Value> receiver, v8::Local<v8::Value> event,
-                       v8::Local<v8::Value> error);
+  // Wraps the client for script (as MakeWrapObject, which takes a
+  // reference) and keeps the receiver (`this` of the callbacks) and the two
+  // callbacks on the wrapper; a running reader holds the wrapper. Empty when
+  // the wrapper cannot be made. Script thread, after Open.
+  v8::Local<v8::Object> WrapForScript(v8::Isolate* isolate, v8::Local<v8::Value> receiver,
+                                      v8::Local<v8::Value> event, v8::Local<v8::Value> error);
 
-  // Starts connecting to a "ws" or "wss" address. The numbers are the
-  // caller's time-outs in seconds (the last four unused); the connection
-  // gets resolve and connect together, or the one that is positive. 0 when
-  // the attempt started, -1 for another address (or one with a blank or
-  // control character), without a window or when no thread could start.
+  // Starts connecting to a "ws" or "wss" address. `timeoutSeconds` limits
+  // each step: connecting, each send, the upgrade's answer and the quiet of
+  // an open connection (0: no limit); the other numbers are not used. 0
+  // when the attempt started, -1 for another address (or one with a blank
+  // or control character), without a window or when no thread could start.
   // REQUIRES: the caller holds a reference.
-  int Open(const Jx_XString& url, int resolveSeconds, int connectSeconds, int sendSeconds, int, int, int, int);
+  int Open(const Jx_XString& url, int, int, int timeoutSeconds, int, int, int, int);
   // "string" (any case): the text as UTF-8 with its terminating zero, in a
   // text message; "binary": one byte per code unit, which must be 0-255, in
   // a binary message; any other type sends nothing. 0 sent (or nothing to
@@ -136,25 +152,29 @@ class Jx_WebSocketClient : public Jx_V8WrapObject {
   int Upgrade(const std::string& host, const std::string& path, Jx_Buffer& rest);
   // Reads frames until the connection ends.
   void ReadFrames(Jx_Buffer& pending);
-  bool SendFrame(int opcode, const void* payload, int length);
-  bool SendClose(uint16_t code, const std::string& reason);
+  // Waits for room at most `limitMs` (-1: the send time-out).
+  bool SendFrame(int opcode, const void* payload, int length, int limitMs = -1);
+  bool SendClose(uint16_t code, const std::string& reason, int limitMs = -1);
   // Records a failure's status and reason unless a status was set before.
   void Fail(uint16_t status, const Jx_XString& reason);
   // false when the window did not take the event.
   bool Post(uint32_t id, const Jx_XString& text = Jx_XString());
   void OnScriptEvent(uint32_t id, const Jx_XString& text);
-  // Joins the reader and drops its reference (UI thread).
+  // Joins the reader and drops its reference and the wrapper's hold (UI
+  // thread).
   void JoinReader();
 
   std::atomic<uint16_t> m_nCloseStatus{0};
   Jx_Mutex m_ReasonLock;
   Jx_XString m_strCloseReason JX_GUARDED_BY(m_ReasonLock);
   Jx_ObjectPtrT<Jx_Object> m_pWindow;
-  v8::Global<v8::Value> m_Receiver, m_Event, m_Error;
+  // The wrapper, held strongly while the reader runs (script thread).
+  v8::Isolate* m_pIsolate = nullptr;
+  v8::Global<v8::Object> m_Hold;
   uint32_t m_nHandle = 0;
 
   Jx_XString m_strUrl;
-  int m_nConnectMs = 0, m_nSendMs = 0;
+  int m_nTimeoutMs = 0;
   JxPortWsConnection* m_pConn = nullptr;
   // Frames go out whole, one at a time, whichever thread sends them.
   Jx_Mutex m_SendLock;

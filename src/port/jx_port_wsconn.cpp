@@ -71,6 +71,14 @@ uint32_t JxPortWsConnection::Connect(const std::string& url, const JxPortHttpSes
     JxPortCurl()->easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
     JxPortCurl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     if (timeoutMs > 0) JxPortCurl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    // A live connection may be quiet for long: the socket's keep-alive
+    // probes it after 15 s without traffic, every 5 s, so that a peer that
+    // vanished without a word (a machine gone, a forgotten route) fails
+    // the connection within about a minute with the system's count of
+    // probes, instead of leaving it open for hours.
+    JxPortCurl()->easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 15L);
+    JxPortCurl()->easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 5L);
     if (s.tls12) JxPortCurl()->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!proxy.empty()) {
       // Through a proxy the connection is a CONNECT tunnel, whatever the scheme.

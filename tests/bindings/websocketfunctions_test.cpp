@@ -452,6 +452,29 @@ TEST_F(WebSocketFunctions, ABurstOfMessagesArrivesWholeWithTheCloseLast) {
   EXPECT_EQ(Calls(), std::vector<std::string>{});
 }
 
+// An object that keeps its WebSocket object while the callbacks refer to
+// it makes a cycle through the native client: while the connection is
+// open the client keeps it (its events still come), and once the close
+// event has been handled nothing native holds it, so the collector takes it.
+TEST_F(WebSocketFunctions, AnObjectKeepingItsSocketIsCollectedOnceTheConnectionClosed) {
+  WsServer server([](Peer& p) {
+    p.Upgrade(p.ReadRequest());
+    p.Frame(JX_WS_TEXT, "tick");
+    p.Echo();
+  });
+  Script(u"var kept; (function () { var form = { ticks: 0 };"
+         u"  form.ws = drovana.__createWebSocketHandle(null, '" + server.Url() + u"', function (e) {"
+         u"    if (e.eventid == 'onmessage') { ++form.ticks; gc(); drovana.__desroyWebSocketHandle(form.ws); }"
+         u"    on(e); }, er);"
+         u"  kept = new WeakRef(form); })(); gc();");
+  const std::vector<std::string> calls = UntilClose();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1], "{\"eventid\":\"onmessage\",\"wshandle\":\"number\",\"data\":\"tick\"}");
+  EXPECT_EQ(calls[2], "{\"eventid\":\"onclose\",\"code\":1000,\"reason\":\"\"}");
+  Script(u"gc()");
+  EXPECT_EQ(Script(u"String(kept.deref())"), "undefined");
+}
+
 // "wss" is TLS verified against the trusted certificates (here the test's
 // CA through SSL_CERT_FILE): a server whose certificate no trusted CA
 // signed is never spoken to.

@@ -534,6 +534,35 @@ TEST_F(SqliteTest, StatementErrorsAndClose) {
   EXPECT_EQ(notDb.dbCode, SQLITE_NOTADB);
 }
 
+// The end of the run closes a database that script still holds, with a
+// statement still prepared on it: the write-ahead log is folded back into
+// the file and removed, and every row is in the file.
+TEST_F(SqliteTest, TheEndOfTheRunClosesHeldDatabasesWithTheirLogFoldedBack) {
+  auto c = NewConnection();
+  ASSERT_EQ(Open(c.Get(), "held.db").code, 5);
+  ASSERT_EQ(Update(c.Get(), "CREATE TABLE t(v TEXT)").status, 1);
+  for (const char* v : {"a", "b", "c"})
+    ASSERT_EQ(Update(c.Get(), std::string("INSERT INTO t VALUES('") + v + "')").status, 1);
+  auto held = NewStatement(c.Get(), "SELECT v FROM t");
+  ASSERT_EQ(Do<Jx_DCMD_LiteDBStatement_ExecuteQuery>(held.Get()).status, 1);
+  const std::string db = env->docs + "/held.db";
+  ASSERT_TRUE(std::filesystem::exists(db + "-wal"));
+
+  Jx_DeviceServiceObject::CloseAllForEnd();
+  EXPECT_EQ(c->IsConnected(), 0);
+  EXPECT_FALSE(std::filesystem::exists(db + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(db + "-shm"));
+  sqlite3* check = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &check, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::string rows;
+  sqlite3_exec(check, "SELECT group_concat(v) FROM t", [](void* out, int, char** values, char**) {
+    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+    return 0;
+  }, &rows, nullptr);
+  sqlite3_close(check);
+  EXPECT_EQ(rows, "a,b,c");
+}
+
 TEST_F(SqliteTest, DatesHugeValuesAndACloseWhileAQueryWaits) {
   auto c = NewConnection();
   ASSERT_EQ(Open(c.Get(), "edge.db").code, 5);

@@ -20,11 +20,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -360,14 +363,16 @@ TEST_F(SampleEndToEnd, FromDiskALaterCopyWithOnlyOneEndsAndHandsItsValueToTheFir
 // ---------------------------------------------------------------- the guest book
 
 // The sample's live status server (scripts/live_status.py): every line the
-// test writes to it goes to the program's connection as a message; its log
-// tells each connection it holds.
+// test writes to it goes to the program's connection as a message, and with
+// `tick` the time of day goes once a second; its log tells each connection
+// it holds.
 class LiveServer {
  public:
-  LiveServer() {
+  explicit LiveServer(bool tick = false) {
     int in[2];
     if (pipe(in) != 0) return;
-    m_Log = g_home + "/live.log";
+    static int servers = 0;
+    m_Log = g_home + "/live-" + std::to_string(++servers) + ".log";
     const char* python = JxTestPython();
     m_Pid = fork();
     if (m_Pid == 0) {
@@ -375,7 +380,8 @@ class LiveServer {
       const int fd = open(m_Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
       close(in[1]);
-      execlp(python, python, "-u", DROVANA_LIVE_SERVER, static_cast<char*>(nullptr));
+      execlp(python, python, "-u", DROVANA_LIVE_SERVER, tick ? "--tick" : static_cast<char*>(nullptr),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -394,6 +400,13 @@ class LiveServer {
   void Say(const std::string& line) {
     const std::string text = line + "\n";
     ASSERT_EQ(write(m_To, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The connections that finished their handshake so far.
+  int Clients() const {
+    int n = 0;
+    std::istringstream lines(ReadFile(m_Log));
+    for (std::string line; std::getline(lines, line);) n += line.rfind("client ", 0) == 0 ? 1 : 0;
+    return n;
   }
 
  private:
@@ -439,13 +452,13 @@ void XdoTool(const std::string& args) {
 
 TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServer) {
   ASSERT_EQ(std::system(("mkdir -p '" + g_home + "/Documents'").c_str()), 0);
-  LiveServer live;
-  ASSERT_GT(live.Port(), 0);
+  auto live = std::make_unique<LiveServer>();
+  ASSERT_GT(live->Port(), 0);
   const std::string sample = "file://" + std::string(DROVANA_SAMPLE_DIR);
   const std::string bootstrap = g_home + "/live-bootstrap.json";
   std::ofstream(bootstrap) << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": "
                               "\"desktop\", \"filesecurelevel\": \"all\", \"live\": \"ws://127.0.0.1:"
-                           << live.Port() << "/\"}], \"vadl\": [{\"launch\": \"" << sample
+                           << live->Port() << "/\"}], \"vadl\": [{\"launch\": \"" << sample
                            << "/sample.vadl.js\"}], \"framework\": [\"" << sample << "/framework/framework.js\"]}}";
   auto program = StartProgram("file://" + bootstrap);
   const Window main = WaitWindow(program->Pid(), kTitle);
@@ -455,11 +468,20 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   // The status line follows the server: connected first, then each line it
   // sends once the server holds the connection.
   ASSERT_TRUE(WaitUntil([&] { return InkIn(main, kStatus.x, kStatus.y, 200, kStatus.height, 0x1d2733) > 40; }, 60));
-  ASSERT_TRUE(live.WaitClient());
-  live.Say("build 42 is green, and a much longer line than the first");
+  ASSERT_TRUE(live->WaitClient());
+  live->Say("build 42 is green, and a much longer line than the first");
   EXPECT_TRUE(WaitUntil([&] { return InkIn(main, kStatus.x + 260, kStatus.y, 250, kStatus.height, 0x1d2733) > 40; },
                         30))
       << "the server's line on the status";
+  // The server goes: the line says once that the feed is not live and
+  // holds still while the sample tries again, so that the guest book's
+  // words below are the line's only changes.
+  live.reset();
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<unsigned> before = PixelsOf(main, kStatus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    return PixelsOf(main, kStatus) == before;
+  }, 60));
 
   // The marked-up note: its two file names in their own colours.
   const std::vector<unsigned> note = PixelsOf(main, kNote);
@@ -600,6 +622,19 @@ void TextsOf(json_t* node, std::vector<std::string>& texts) {
   for (size_t i = 0; i < json_array_size(children); ++i) TextsOf(json_array_get(children, i), texts);
 }
 
+// Types a name and a password into the guest book, each taken before the
+// next click; false when one did not show.
+bool TypeNameAndPassword(Window main, const std::string& name, const std::string& password) {
+  Click(main, kNameField.x + 150, kNameField.y + 15);
+  const int nameInk = RightmostInk(main, kNameField);
+  XdoTool("type --delay 20 " + name);
+  if (!WaitUntil([&] { return RightmostInk(main, kNameField) > nameInk + 10; }, 30)) return false;
+  Click(main, kSecretField.x + 150, kSecretField.y + 15);
+  const int secretInk = std::max(RightmostInk(main, kSecretField), 0);
+  XdoTool("type --delay 20 " + password);
+  return WaitUntil([&] { return RightmostInk(main, kSecretField) > secretInk + 10; }, 30);
+}
+
 // A signature the disk has no room for: the database refuses it, the text
 // file is not written either, and the status says why.
 TEST_F(SampleEndToEnd, ASignOnAFullDiskChangesNeitherFileAndSaysWhy) {
@@ -626,15 +661,7 @@ TEST_F(SampleEndToEnd, ASignOnAFullDiskChangesNeitherFileAndSaysWhy) {
   ASSERT_TRUE(WaitUntil([&] { return InkIn(main, kList.x, kList.y, kList.width, kList.height, 0xf4f6f8) > 40; }, 60));
   ASSERT_TRUE(small.Fill());
 
-  // A name and a password, each taken before the next click.
-  Click(main, kNameField.x + 150, kNameField.y + 15);
-  const int name = RightmostInk(main, kNameField);
-  XdoTool("type --delay 20 Bea");
-  ASSERT_TRUE(WaitUntil([&] { return RightmostInk(main, kNameField) > name + 10; }, 30));
-  Click(main, kSecretField.x + 150, kSecretField.y + 15);
-  const int secret = std::max(RightmostInk(main, kSecretField), 0);
-  XdoTool("type --delay 20 pw");
-  ASSERT_TRUE(WaitUntil([&] { return RightmostInk(main, kSecretField) > secret + 10; }, 30));
+  ASSERT_TRUE(TypeNameAndPassword(main, "Bea", "pw"));
   const std::vector<unsigned> status = PixelsOf(main, kStatus);
   Click(main, 529, 404);
   ASSERT_TRUE(WaitUntil([&] { return PixelsOf(main, kStatus) != status; }, 30));
@@ -650,6 +677,214 @@ TEST_F(SampleEndToEnd, ASignOnAFullDiskChangesNeitherFileAndSaysWhy) {
 
   CloseWindow(main);
   EXPECT_EQ(program->WaitExit(60), 0);
+}
+
+// A forwarder between the program and its live server, as a home router
+// is: it passes each connection on to the server's port of the moment; cut,
+// it drops every connection and refuses new ones; told to forget, it passes
+// nothing more on the connections it holds, nor tells either side, while
+// new connections pass. It counts the connections it took and holds.
+class LinkForwarder {
+ public:
+  LinkForwarder() {
+    m_Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (bind(m_Listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(m_Listener, 16) != 0 ||
+        getsockname(m_Listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+      return;
+    m_Port = ntohs(at.sin_port);
+    m_Acceptor = std::thread([this] { AcceptLoop(); });
+  }
+  ~LinkForwarder() {
+    m_End = true;
+    if (m_Acceptor.joinable()) m_Acceptor.join();
+    for (std::thread& t : m_Pumps) t.join();
+    close(m_Listener);
+  }
+  int Port() const { return m_Port; }
+  void SetUpstream(int port) { m_Upstream = port; }
+  void Cut(bool cut) {
+    m_Cut = cut;
+    if (cut) ++m_Generation;  // every pump of an older generation drops its connection
+  }
+  void Forget() {
+    m_Forgotten = m_Generation.load();
+    ++m_Generation;
+  }
+  int Accepted() const { return m_Accepted.load(); }
+  int Held() const { return m_Held.load(); }
+
+ private:
+  void AcceptLoop() {
+    while (!m_End) {
+      pollfd wait{m_Listener, POLLIN, 0};
+      if (poll(&wait, 1, 50) <= 0) continue;
+      const int in = accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (in < 0) continue;
+      ++m_Accepted;
+      const int out = m_Cut ? -1 : socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(static_cast<uint16_t>(m_Upstream.load()));
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (out < 0 || connect(out, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (out >= 0) close(out);
+        close(in);
+        continue;
+      }
+      ++m_Held;
+      const int generation = m_Generation;
+      m_Pumps.emplace_back([this, in, out, generation] {
+        Pump(in, out, generation);
+        close(in);
+        close(out);
+        --m_Held;
+      });
+    }
+  }
+  // Passes bytes until either side ends, the link is cut or the test ends.
+  // A forgotten connection passes nothing; only the program's end of it is
+  // watched, to count it as gone once the program closes it.
+  void Pump(int in, int out, int generation) {
+    pollfd fds[2] = {{in, POLLIN, 0}, {out, POLLIN, 0}};
+    char chunk[65536];
+    while (!m_End && m_Generation == generation) {
+      if (poll(fds, 2, 50) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (!fds[i].revents) continue;
+        const ssize_t got = recv(fds[i].fd, chunk, sizeof chunk, 0);
+        if (got <= 0 || send(fds[1 - i].fd, chunk, static_cast<size_t>(got), MSG_NOSIGNAL) != got) return;
+      }
+    }
+    // A forgotten connection stays until the program closes its end.
+    while (!m_End && m_Forgotten >= generation) {
+      pollfd own{in, POLLIN, 0};
+      if (poll(&own, 1, 50) > 0 && recv(in, chunk, sizeof chunk, 0) <= 0) return;
+    }
+  }
+
+  int m_Listener = -1;
+  int m_Port = 0;
+  std::atomic<int> m_Upstream{0}, m_Generation{0}, m_Forgotten{-1}, m_Accepted{0}, m_Held{0};
+  std::atomic<bool> m_Cut{false}, m_End{false};
+  std::thread m_Acceptor;
+  std::vector<std::thread> m_Pumps;  // the acceptor's own until it has ended
+};
+
+// The status line's text as a dump of the running copy shows it.
+std::string StatusOfRunningCopy(const std::string& bootstrap) {
+  json_t* dump = DumpOfRunningCopy(bootstrap);
+  std::vector<std::string> texts;
+  if (dump) TextsOf(dump, texts);
+  json_decref(dump);
+  for (const std::string& t : texts)
+    if (t.rfind("Live: ", 0) == 0 || t.rfind("Not live: ", 0) == 0 || t.rfind("Connecting ", 0) == 0) return t;
+  return std::string();
+}
+
+// Seconds since midnight, local time.
+int TimeOfDay() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// A status read at `asked` (TimeOfDay before the dump was asked for) is
+// never stale: connecting, not live, or a server time at most 3 s (the sample's
+// limit) and the second's rounding older than the moment it was read.
+bool NotStale(const std::string& status, int asked) {
+  int h = 0, m = 0, sec = 0;
+  if (status.rfind("Not live: ", 0) == 0 || status.rfind("Connecting ", 0) == 0) return true;
+  if (std::sscanf(status.c_str(), "Live: server time %d:%d:%d", &h, &m, &sec) != 3) return false;
+  const int age = (asked - (h * 3600 + m * 60 + sec) + 86400) % 86400;
+  return age <= 4 || age > 86000;  // a time after `asked` reads as a day old
+}
+
+// A working day of the live status: its server restarts, the link is cut
+// for a while, and the route forgets the connection without a word. Each
+// time the line says the feed is not live (never a time seconds old as
+// current), the sample tries again at most once a second and quietly, and
+// comes back live within 10 s of the server's return over one connection.
+// At the end a guest book signed meanwhile is whole in its file, with the
+// form still holding its WebSocket object: no -wal or -shm is left.
+TEST_F(SampleEndToEnd, TheLiveStatusComesBackAfterEveryLossAndTheEndClosesWhatScriptHeld) {
+  const std::string docs = g_home + "/Documents";
+  ASSERT_EQ(std::system(("mkdir -p '" + docs + "'").c_str()), 0);
+  LinkForwarder link;
+  ASSERT_GT(link.Port(), 0);
+  auto live = std::make_unique<LiveServer>(true);
+  ASSERT_GT(live->Port(), 0);
+  link.SetUpstream(live->Port());
+  const std::string sample = "file://" + std::string(DROVANA_SAMPLE_DIR);
+  const std::string bootstrap = "file://" + g_home + "/day-bootstrap.json";
+  std::ofstream(g_home + "/day-bootstrap.json")
+      << "{\"version\": \"1.0\", \"runtime\": {\"screen\": [{\"type\": \"desktop\", \"id\": \"desktop\", "
+         "\"filesecurelevel\": \"all\", \"live\": \"ws://127.0.0.1:"
+      << link.Port() << "/\"}], \"vadl\": [{\"launch\": \"" << sample << "/sample.vadl.js\"}], \"framework\": [\""
+      << sample << "/framework/framework.js\"]}}";
+  auto program = StartProgram(bootstrap, {"-oo", "1"});
+  const Window main = WaitWindow(program->Pid(), kTitle);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(live->WaitClient());
+  const auto isLive = [&] {
+    const int asked = TimeOfDay();
+    const std::string status = StatusOfRunningCopy(bootstrap);
+    EXPECT_TRUE(NotStale(status, asked)) << status;
+    return status.rfind("Live: server time ", 0) == 0;
+  };
+  EXPECT_TRUE(WaitUntil(isLive, 60));
+
+  // The server restarts on another port behind the same address.
+  live.reset();
+  EXPECT_TRUE(WaitUntil([&] { return StatusOfRunningCopy(bootstrap).rfind("Not live: ", 0) == 0; }, 30));
+  live = std::make_unique<LiveServer>(true);
+  ASSERT_GT(live->Port(), 0);
+  link.SetUpstream(live->Port());
+  EXPECT_TRUE(WaitUntil([&] { return live->Clients() >= 1; }, 10)) << "live again within 10 s";
+  EXPECT_TRUE(WaitUntil(isLive, 30));
+
+  // The link is cut for 12 s: not live, and at most one attempt a second.
+  link.Cut(true);
+  const int before = link.Accepted();
+  const auto cutAt = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&] { return StatusOfRunningCopy(bootstrap).rfind("Not live: ", 0) == 0; }, 30));
+  std::this_thread::sleep_until(cutAt + std::chrono::seconds(12));
+  const int attempts = link.Accepted() - before;
+  const int cutSeconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - cutAt).count());
+  EXPECT_GE(attempts, 2) << "tries again";
+  EXPECT_LE(attempts, cutSeconds + 1) << "at most one attempt a second";
+  link.Cut(false);
+  EXPECT_TRUE(WaitUntil([&] { return live->Clients() >= 2; }, 10)) << "live again within 10 s";
+  EXPECT_TRUE(WaitUntil(isLive, 30));
+
+  // The route forgets the connection: the sample gives it up after 10 s
+  // without a tick and comes back over a new one, and the forgotten one is
+  // closed on the program's side.
+  link.Forget();
+  EXPECT_TRUE(WaitUntil([&] { return StatusOfRunningCopy(bootstrap).rfind("Not live: ", 0) == 0; }, 30));
+  EXPECT_TRUE(WaitUntil([&] { return live->Clients() >= 3; }, 10 + 5)) << "10 s of silence, then the back-off";
+  EXPECT_TRUE(WaitUntil(isLive, 30));
+  EXPECT_TRUE(WaitUntil([&] { return link.Held() == 1; }, 30)) << link.Held() << " connections";
+  EXPECT_EQ(live->Clients(), 3);
+
+  // A signature, then the window closes with the connection open.
+  ASSERT_TRUE(TypeNameAndPassword(main, "Eve", "pw"));
+  Click(main, 529, 404);
+  const std::string db = docs + "/guestbook.db";
+  const auto signedRows = [&] {
+    return JxTestShellOutput("sqlite3 '" + db + "' \"SELECT count(*) FROM entries WHERE name = 'Eve'\"");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return signedRows() == "1\n"; }, 30));
+  CloseWindow(main);
+  EXPECT_EQ(program->WaitExit(60), 0);
+  EXPECT_EQ(access((db + "-wal").c_str(), F_OK), -1) << "the log was folded back";
+  EXPECT_EQ(access((db + "-shm").c_str(), F_OK), -1);
+  EXPECT_EQ(signedRows(), "1\n");
 }
 
 // The interior of a field and the columns of it that hold ink.

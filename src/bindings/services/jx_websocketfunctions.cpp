@@ -42,11 +42,10 @@ void CreateWebSocketHandle(const Jx_NativeCall& info) {
   if (!client) return;
   Jx_XString url;
   JxArgText(info, 1, url);
-  client->SetScriptValues(isolate, info[0], info[2], info[3]);
   client->SetPlatformWindow(
       Jx_DeviceServiceObject::PlatformWindowOf(Jx_PlatformGlobal::GetPlatformGlobalFromCurrentContext()));
   if (client->Open(url, 30, 0, 60, 0, 0, 2, 0) < 0) return;
-  v8::Local<v8::Object> wrapper = Jx_V8WrapObject::MakeWrapObject(isolate, client);
+  v8::Local<v8::Object> wrapper = client->WrapForScript(isolate, info[0], info[2], info[3]);
   if (wrapper.IsEmpty()) {
     client->CloseWebSocketHandle();
     return;
