@@ -41,8 +41,10 @@ PACKAGES=(
   # session bus needed)
   openbox xfwm4
   # a Wayland compositor that runs headless with a virtual monitor (on a
-  # private session bus) for the tests of the program on Wayland
-  mutter
+  # private session bus) for the tests of the program on Wayland, and GNOME's
+  # shell on it with its X server for X programs, which start programs as
+  # GNOME's Wayland session does
+  mutter gnome-shell xwayland
   # drawing, text, images
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libicu-dev libfribidi-dev libpng-dev libjpeg62-turbo-dev libwebp-dev libexpat1-dev

@@ -11,12 +11,17 @@
 #   bash scripts/run.sh --live   (with or without --http) also starts the
 #                                live status server, whose messages the
 #                                sample's status line shows
+#   bash scripts/run.sh --update-docs
+#                                (not with --live) also makes the picture
+#                                saved without a display the README's
+#                                picture, docs/<app>-form.png
 #
 # With a display the sample's window stays until you close it. Without one
 # the run happens under xvfb-run: once the first form is painted its picture
-# is saved as build/<app>-form.png and, without --live, as docs/<app>-form.png
-# (the README's picture), and the main window is closed as a user closes it,
-# which ends the program.
+# is saved as build/<app>-form.png, and the main window is closed as a user
+# closes it, which ends the program. The checkout is left as it was: the
+# picture differs from run to run by a pixel's shade here and there, so
+# docs/ changes only with --update-docs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -24,12 +29,14 @@ root="$(pwd)"
 http=0
 live=0
 inner=0
+docs=0
 app=sample
-usage() { echo "usage: bash scripts/run.sh [--app sample|tools] [--http] [--live]" >&2; exit 2; }
+usage() { echo "usage: bash scripts/run.sh [--app sample|tools] [--http] [--live | --update-docs]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --http) http=1 ;;
     --live) live=1 ;;
+    --update-docs) docs=1 ;;
     --app) [ $# -ge 2 ] || usage; app="$2"; shift ;;
     --inner) inner=1 ;;   # this script again, under xvfb-run
     *) usage ;;
@@ -41,6 +48,9 @@ case "$app" in
   tools) title="Drovana tools" ;;
   *) usage ;;
 esac
+# The README's picture shows the form as the plain command shows it (a live
+# status line would change it on every run).
+if [ "$live" = 1 ] && [ "$docs" = 1 ]; then usage; fi
 
 if [ "$inner" = 0 ]; then
   bash scripts/install-deps.sh
@@ -53,6 +63,7 @@ if [ "$inner" = 0 ]; then
     args=(--inner --app "$app")
     [ "$http" = 1 ] && args+=(--http)
     [ "$live" = 1 ] && args+=(--live)
+    [ "$docs" = 1 ] && args+=(--update-docs)
     # A session bus of the run's own, so that the tray icon and the web
     # view find one (and none is started on the side).
     bus=()
@@ -150,11 +161,10 @@ else
 fi
 python3 scripts/xwindow.py shot "$window" "build/$app-form.png"
 echo "run.sh: the first form's picture is build/$app-form.png"
-# The README's picture shows the form as the plain command shows it (a live
-# status line would change it on every run).
-if [ "$live" = 0 ]; then
+if [ "$docs" = 1 ]; then
   mkdir -p docs
   cp "build/$app-form.png" "docs/$app-form.png"
+  echo "run.sh: and the README's picture, docs/$app-form.png"
 fi
 python3 scripts/xwindow.py close "$window"
 status=0

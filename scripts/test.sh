@@ -11,7 +11,8 @@
 # Warnings in the project's own code are errors in every build.
 # The tests of each step run with TMPDIR set to a fresh folder, which must be
 # empty again once they have run: what they left behind there is listed and
-# fails the run. scripts/stress-tests.sh runs the suite on a loaded machine.
+# fails the run. Step 1 also runs the run command on both samples, which must
+# leave the checkout unchanged. scripts/stress-tests.sh runs the suite on a loaded machine.
 # DROVANA_QUICK=1 runs step 1 only. FUZZ_BUDGET sets the fuzzing time in
 # seconds (all targets together, default 180). DROVANA_JOBS sets the number
 # of parallel jobs (default: the number of processors).
@@ -52,6 +53,28 @@ in_fresh_tmpdir() {
 
 echo "== tests"
 (cd build && in_fresh_tmpdir ctest --output-on-failure -j "$jobs")
+
+echo "== run command"
+# The run command as a user without a display runs it, on both samples, in
+# a home of its own: it ends 0 and leaves the checkout as it found it.
+run_command() {
+  local home status=0
+  home="$(mktemp -d -t drovana-run.XXXXXX)"
+  HOME="$home" in_fresh_tmpdir env -u DISPLAY -u WAYLAND_DISPLAY bash scripts/run.sh "$@" || status=$?
+  rm -rf "$home"
+  return "$status"
+}
+# The checkout's files as git sees them: a change to a file that was
+# changed already counts too.
+tree_state() { { git status --porcelain -uall && git diff HEAD --binary; } 2>/dev/null | sha1sum; }
+tree_before="$(tree_state)"
+run_command
+run_command --app tools
+if [ "$(tree_state)" != "$tree_before" ]; then
+  echo "== the run command changed the checkout:" >&2
+  git status --porcelain >&2
+  exit 1
+fi
 
 if [ "${DROVANA_QUICK:-0}" = 1 ]; then exit 0; fi
 

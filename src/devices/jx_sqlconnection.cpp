@@ -40,13 +40,20 @@ void Jx_SQLErrorState::Preset(int code) {
   m_strErrorMsg = ErrorText(code);
 }
 
-void Jx_SQLErrorState::RecordDBFailure(sqlite3* db, int code, const char* message) {
+void Jx_SQLErrorState::RecordDBFailure(sqlite3* db, int code, const char* message, int systemError) {
   if (code != 0) {
-    m_nDBErrorCode = code;
+    m_nDBErrorCode = code & 0xff;
+    m_nDBExtendedCode = code;
     m_strDBErrorMsg = Jx_XString::FromUtf8(message ? message : "");
+    m_nSystemError = systemError;
   } else if (db) {
     m_nDBErrorCode = sqlite3_errcode(db);
+    m_nDBExtendedCode = sqlite3_extended_errcode(db);
     m_strDBErrorMsg = Jx_XString::FromUtf8(sqlite3_errmsg(db));
+    // SQLite keeps the number of the last failing file operation only, and
+    // keeps it past later failures of other kinds.
+    const int primary = m_nDBExtendedCode & 0xff;
+    m_nSystemError = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(db) : 0;
   }
 }
 
@@ -59,6 +66,8 @@ Jx_SQLErrorEventInfo* Jx_SQLErrorState::NewErrorRecord(Jx_Object* target, int ki
   record->m_strErrorMsg = m_strErrorMsg;
   record->m_nDBErrorCode = m_nDBErrorCode;
   record->m_strDBErrorMsg = m_strDBErrorMsg;
+  record->m_nDBExtendedCode = m_nDBExtendedCode;
+  record->m_nSystemError = m_nSystemError;
   return record;
 }
 
@@ -76,10 +85,11 @@ int Jx_SQLErrorState::CallResult(Jx_DeviceServiceObject* self, Jx_DeveiceAPIEven
   }
   auto* failure = dynamic_cast<Jx_SQLErrorEventInfo*>(record);
   if (!failure) return 0;
-  v8::Local<v8::Value> argv[4] = {
-      v8::Number::New(isolate, failure->m_nErrorCode), TextValue(isolate, failure->m_strErrorMsg),
-      v8::Number::New(isolate, failure->m_nDBErrorCode), TextValue(isolate, failure->m_strDBErrorMsg)};
-  return self->CallCallback(false, 4, argv);
+  v8::Local<v8::Value> argv[6] = {
+      v8::Number::New(isolate, failure->m_nErrorCode),     TextValue(isolate, failure->m_strErrorMsg),
+      v8::Number::New(isolate, failure->m_nDBErrorCode),   TextValue(isolate, failure->m_strDBErrorMsg),
+      v8::Number::New(isolate, failure->m_nDBExtendedCode), v8::Number::New(isolate, failure->m_nSystemError)};
+  return self->CallCallback(false, 6, argv);
 }
 
 // ---------------------------------------------------------------- connection

@@ -56,41 +56,52 @@ enum : int {
 // Result of an open that waits for the user.
 enum : int { JX_SQL_PENDING = 2 };
 
-// A failure result: the four error members.
+// A failure result: the error members.
 class Jx_SQLErrorEventInfo : public Jx_DeveiceAPIEventInfo {
  public:
   int m_nErrorCode = 0;
   Jx_XString m_strErrorMsg;
   int m_nDBErrorCode = 0;
   Jx_XString m_strDBErrorMsg;
+  int m_nDBExtendedCode = 0;
+  int m_nSystemError = 0;
 };
 
-// The error members shared by connections and statements.
+// The error members shared by connections and statements. Beside SQLite's
+// code and message of a failure they keep its extended code and, for the
+// failures SQLite has one for (it could not open or read or write a file),
+// the system's error number, which tell a full disk from a read-only
+// folder: SQLite may report either as a plain I/O error.
 class Jx_SQLErrorState {
  public:
   int get_errorcode() const { return m_nErrorCode; }
   Jx_XString get_errormsg() const { return m_strErrorMsg; }
   int get_dberrorcode() const { return m_nDBErrorCode; }
   Jx_XString get_dberrormsg() const { return m_strDBErrorMsg; }
+  int get_dbextendedcode() const { return m_nDBExtendedCode; }
+  int get_systemerror() const { return m_nSystemError; }
   Jx_SQLErrorEventInfo* NewErrorRecord(Jx_Object* target, int kind) const;
 
  protected:
   void Preset(int code);
-  void ClearCodes() { m_nErrorCode = m_nDBErrorCode = 0; }
+  void ClearCodes() { m_nErrorCode = m_nDBErrorCode = m_nDBExtendedCode = m_nSystemError = 0; }
   void ClearAll() {
     ClearCodes();
     m_strErrorMsg = u"";
     m_strDBErrorMsg = u"";
   }
-  // With a non-zero code: that code and text; else, with a database, its
-  // current code and message; else the previous ones stay.
-  void RecordDBFailure(sqlite3* db, int code = 0, const char* message = nullptr);
+  // With a non-zero code: that code (also as the extended one) and text,
+  // and `systemError`; else, with a database, its current codes, message
+  // and system error; else the previous ones stay.
+  void RecordDBFailure(sqlite3* db, int code = 0, const char* message = nullptr, int systemError = 0);
   int CallResult(Jx_DeviceServiceObject* self, Jx_DeveiceAPIEventInfo* record);
 
   int m_nErrorCode = 0;
   Jx_XString m_strErrorMsg = Jx_XString(u"");
   int m_nDBErrorCode = 0;
   Jx_XString m_strDBErrorMsg = Jx_XString(u"");
+  int m_nDBExtendedCode = 0;
+  int m_nSystemError = 0;
 };
 
 class Jx_SQLConnection : public Jx_DeviceServiceObject, public Jx_SQLErrorState {

@@ -88,8 +88,10 @@ int ReadRequest(int peer, int wakeFd, std::string* id) {
     if (text.size() > 1 + kMaxStartupId) return 0;
   }
   if (text.empty() || text[0] != 'F') return 0;
+  // Spaces included: a desktop's id names the program it starts, as the
+  // user reads its name ("gnome-shell/Drovana sample/1234-0-host_TIME5678").
   const bool printable =
-      std::all_of(text.begin() + 1, text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+      std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   id->assign(printable ? text.substr(1) : std::string());
   return 1;
 }

@@ -138,6 +138,32 @@ class InputElementGui : public ::testing::Test {
   Jx_SGInputNode* m_Node = nullptr;
 };
 
+// What the clipboard's owner offers, asked of the owner itself. The
+// toolkit's own list is kept from one owner change to the next, and it keeps
+// the list of the owner before when that one's late answer (on a busy
+// machine) arrives after the change was told.
+bool ClipboardOffers(const char* target) {
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                                           gdk_atom_intern_static_string("TARGETS"));
+  if (!data) return false;
+  GdkAtom* targets = nullptr;
+  gint count = 0;
+  bool found = false;
+  if (gtk_selection_data_get_targets(data, &targets, &count))
+    for (gint i = 0; i < count; ++i) found = found || targets[i] == gdk_atom_intern(target, FALSE);
+  g_free(targets);
+  gtk_selection_data_free(data);
+  return found;
+}
+
+// The clipboard's text, asked of its owner.
+std::string ClipboardText() {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  const std::string got = text ? text : "";
+  g_free(text);
+  return got;
+}
+
 TEST_F(InputElementGui, TypedTextReachesTheValue) {
   ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'hello world'", "type --delay 20 'hello world'"))
       << Value();
@@ -223,6 +249,9 @@ TEST_F(InputElementGui, CopyAndPasteGoThroughTheClipboard) {
   EXPECT_TRUE(Pump("true", "", read));
   EXPECT_EQ(text, "copied");
   ASSERT_EQ(std::system("printf 'pasted' | xclip -selection clipboard -i"), 0);
+  // xclip takes the clipboard from its child, which may run after the
+  // command ended: the paste waits for it.
+  ASSERT_TRUE(Pump("true", "", [] { return ClipboardText() == "pasted"; }));
   ASSERT_TRUE(Pump("d.__getElementHandleValue(inp) == 'copiedpasted'", "key End ctrl+v")) << Value();
   EXPECT_EQ(Script(u"log.join(' ')"), "copy paste input");
 }
@@ -236,10 +265,7 @@ TEST_F(InputElementGui, APasteOfNoTextKeepsTheText) {
   std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
   ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + picture + "'").c_str()), 0);
   // The picture's owner serves the clipboard before the paste.
-  ASSERT_TRUE(Pump("true", "", [] {
-    return gtk_clipboard_wait_is_target_available(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-                                                  gdk_atom_intern_static_string("image/png")) != FALSE;
-  }));
+  ASSERT_TRUE(Pump("true", "", [] { return ClipboardOffers("image/png"); }));
   for (const char16_t* clear : {u"", u"d.__clearClipboard()"}) {
     Script(std::u16string(u"log = [];") + clear);
     ASSERT_TRUE(Pump("log.indexOf('paste') >= 0", "key ctrl+a ctrl+v"));

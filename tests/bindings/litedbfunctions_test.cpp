@@ -142,9 +142,9 @@ TEST_F(LiteDBFunctions, ScriptWritesRowsTheSqlite3ProgramReads) {
        "\\\"rows\\\":[{\\\"id\\\":1,\\\"name\\\":\\\"x&apos;); DROP TABLE t; --\\\"},"
        "{\\\"id\\\":4294967297,\\\"name\\\":\\\"plain\\\"}]}\"]"},
       {u"drovana.__commitLiteDBConnectionHandle(c)",
-       "err 1204|LiteDBConnection commit Fail|1|cannot commit - no transaction is active"},
+       "err 1204|LiteDBConnection commit Fail|1|cannot commit - no transaction is active|1|0"},
       {u"drovana.__openLiteDBConnectionHandle(c, '/etc/app.db', 1)", "err 1206|LiteDBConnection open Fail|1|"
-       "cannot commit - no transaction is active"},
+       "cannot commit - no transaction is active|1|0"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(Jx_XString(step.call).ToUtf8());

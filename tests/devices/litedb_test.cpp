@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct DbResult {
   std::string text;
   int dbCode = 0;
   std::string dbText;
+  int dbExtended = 0;
+  int systemError = 0;
 };
 
 template <class Base>
@@ -41,6 +44,8 @@ class Recorder : public Base {
       r.text = f->m_strErrorMsg.ToUtf8();
       r.dbCode = f->m_nDBErrorCode;
       r.dbText = f->m_strDBErrorMsg.ToUtf8();
+      r.dbExtended = f->m_nDBExtendedCode;
+      r.systemError = f->m_nSystemError;
     }
     results.push_back(r);
     return 0;
@@ -132,6 +137,8 @@ TEST_F(SqliteTest, ConnectionRequestsReportTheirPairs) {
   EXPECT_EQ(missing.code, 1206);
   EXPECT_EQ(missing.text, "LiteDBConnection open Fail");
   EXPECT_EQ(missing.dbText, "unable to open database file");
+  EXPECT_EQ(missing.dbCode, SQLITE_CANTOPEN);
+  EXPECT_EQ(missing.systemError, ENOENT);
   EXPECT_FALSE(std::filesystem::exists(env->docs + "/absent.db"));
 
   const struct {
@@ -473,12 +480,21 @@ TEST_F(SqliteTest, FailedOrBusyUpdatesLeaveScriptsTransactionOpen) {
   auto c = NewConnection();
   ASSERT_EQ(Open(c.Get(), "tx.db").code, 5);
   ASSERT_EQ(Update(c.Get(), "CREATE TABLE t(k INTEGER PRIMARY KEY)").code, 8);
+  // A file SQLite cannot open comes with the system's error number; a later
+  // failure of another kind comes without, though SQLite still holds it.
+  const DbResult attach = Update(c.Get(), "ATTACH '" + env->docs + "/no/such/folder.db' AS other");
+  EXPECT_EQ(attach.code, 1211);
+  EXPECT_EQ(attach.dbCode, SQLITE_CANTOPEN);
+  EXPECT_EQ(attach.systemError, ENOENT);
   ASSERT_EQ(Do<Jx_DCMD_LiteDBConnection_Begin>(c.Get()).code, 1);
   ASSERT_EQ(Update(c.Get(), "INSERT INTO t VALUES(1)").code, 8);
   const DbResult dup = Update(c.Get(), "INSERT INTO t VALUES(1)");
   EXPECT_EQ(dup.code, 1211);
   EXPECT_EQ(dup.text, "LiteDBStatement executeUpdate Fail");
   EXPECT_NE(dup.dbText.find("UNIQUE constraint failed"), std::string::npos);
+  EXPECT_EQ(dup.dbCode, SQLITE_CONSTRAINT);
+  EXPECT_EQ(dup.dbExtended, SQLITE_CONSTRAINT_PRIMARYKEY);
+  EXPECT_EQ(dup.systemError, 0);
   EXPECT_EQ(sqlite3_get_autocommit(c->GetRealDB()), 0);
   ASSERT_EQ(Do<Jx_DCMD_LiteDBConnection_Commit>(c.Get()).code, 3);
 

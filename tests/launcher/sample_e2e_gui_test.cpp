@@ -584,16 +584,20 @@ TEST_F(SampleEndToEnd, TheGuestBookTakesTypingKeepsEntriesAndFollowsTheLiveServe
   EXPECT_EQ(program->WaitExit(60), 0);
 }
 
-// The documents folder on a small file system of its own, mounted in a mount
-// namespace of this test's thread (and so of the programs it starts): the
-// test needs root for it. Fill() takes the last free byte.
-class SmallDocuments {
+// The documents folder on a small file system of its own (1 MB), mounted
+// in a mount namespace of this test's thread (and so of the programs it
+// starts): the test needs root for it. A small one has room until Fill()
+// takes its last free byte; a read-only one takes no writing at all. Mend()
+// gives the room, or the writing, back.
+class OwnDocuments {
  public:
-  explicit SmallDocuments(const std::string& folder) : m_Folder(folder) {
+  enum Kind { kSmall, kReadOnly };
+  OwnDocuments(const std::string& folder, Kind kind) : m_Folder(folder), m_Kind(kind) {
     if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    m_Mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+    m_Mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                (kind == kSmall || mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m") == 0);
   }
-  ~SmallDocuments() {
+  ~OwnDocuments() {
     if (m_Mounted) umount2(m_Folder.c_str(), MNT_DETACH);
   }
   bool Mounted() const { return m_Mounted; }
@@ -608,9 +612,14 @@ class SmallDocuments {
     close(fd);
     return full;
   }
+  bool Mend() const {
+    if (m_Kind == kSmall) return std::remove((m_Folder + "/filler").c_str()) == 0;
+    return mount(nullptr, m_Folder.c_str(), nullptr, MS_REMOUNT, "size=1m") == 0;
+  }
 
  private:
   std::string m_Folder;
+  Kind m_Kind;
   bool m_Mounted = false;
 };
 
@@ -635,48 +644,115 @@ bool TypeNameAndPassword(Window main, const std::string& name, const std::string
   return WaitUntil([&] { return RightmostInk(main, kSecretField) > secretInk + 10; }, 30);
 }
 
-// A signature the disk has no room for: the database refuses it, the text
-// file is not written either, and the status says why.
+// The guest book of the single copy (so that a later copy asking for the
+// dump reaches it whatever the tests before left in the profile) on a
+// documents folder that cannot take a signature: the database refuses it,
+// the text file is not written either, and the status says why and what to
+// do. Once that is done, "Sign" again keeps the same typing in both files.
+class GuestBookTrouble {
+ public:
+  GuestBookTrouble() : m_Docs(g_home + "/Documents"), m_Db(m_Docs + "/guestbook.db") {
+    std::filesystem::create_directories(m_Docs);
+  }
+  const std::string& Docs() const { return m_Docs; }
+  const std::string& Db() const { return m_Db; }
+  std::string Text() const { return ReadFile(m_Docs + "/guestbook.txt"); }
+  // The names the database holds, one a line.
+  std::string Names() const { return JxTestShellOutput("sqlite3 '" + m_Db + "' 'SELECT name FROM entries ORDER BY id'"); }
+
+  Window Start() {
+    m_Program = StartProgram(m_Bootstrap, {"-oo", "1"});
+    m_Main = WaitWindow(m_Program->Pid(), kTitle);
+    if (m_Main) ExpectFirstForm(m_Main);
+    return m_Main;
+  }
+  // The texts the program shows.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    json_t* dump = DumpOfRunningCopy(m_Bootstrap);
+    if (!dump) return texts;
+    TextsOf(dump, texts);
+    json_decref(dump);
+    return texts;
+  }
+  bool Shows(const std::string& text) const {
+    const std::vector<std::string> texts = Texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  // A name and a password, each taken before the next click.
+  void Type() const { EXPECT_TRUE(TypeNameAndPassword(m_Main, "Bea", "pw")); }
+  // "Sign", and the status line's change.
+  void Sign() const {
+    const std::vector<unsigned> status = PixelsOf(m_Main, kStatus);
+    Click(m_Main, 529, 404);
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(m_Main, kStatus) != status; }, 30));
+  }
+  void Close() {
+    CloseWindow(m_Main);
+    EXPECT_EQ(m_Program->WaitExit(60), 0);
+  }
+
+ private:
+  std::string m_Docs, m_Db;
+  std::string m_Bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
+  std::unique_ptr<Process> m_Program;
+  Window m_Main = 0;
+};
+
+// The disk fills once the guest book was read (SQLite may tell a full disk
+// as an I/O error, which the words must not show).
 TEST_F(SampleEndToEnd, ASignOnAFullDiskChangesNeitherFileAndSaysWhy) {
-  const std::string docs = g_home + "/Documents";
-  ASSERT_EQ(std::system(("mkdir -p '" + docs + "'").c_str()), 0);
-  const SmallDocuments small(docs);
+  GuestBookTrouble book;
+  const OwnDocuments small(book.Docs(), OwnDocuments::kSmall);
   if (!small.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
   // The guest book as an earlier run left it.
-  const std::string db = docs + "/guestbook.db", text = docs + "/guestbook.txt";
   const std::string earlier = "2024-05-01 09:30:00 Ada\n";
-  ASSERT_EQ(JxTestShellOutput("sqlite3 '" + db + "' \"CREATE TABLE entries(id INTEGER PRIMARY KEY, name TEXT, "
+  ASSERT_EQ(JxTestShellOutput("sqlite3 '" + book.Db() + "' \"CREATE TABLE entries(id INTEGER PRIMARY KEY, name TEXT, "
                               "signed TEXT); INSERT INTO entries(name, signed) VALUES('Ada', '2024-05-01 09:30:00')\""),
             "");
-  std::ofstream(text) << earlier;
+  std::ofstream(book.Docs() + "/guestbook.txt") << earlier;
 
-  const std::string bootstrap = "file://" + std::string(DROVANA_SAMPLE_DIR) + "/bootstrap.json";
-  // The single copy, so that the later copy asking for the dump reaches it
-  // whatever the tests before left in the profile.
-  auto program = StartProgram(bootstrap, {"-oo", "1"});
-  const Window main = WaitWindow(program->Pid(), kTitle);
+  const Window main = book.Start();
   ASSERT_NE(main, 0u);
-  ExpectFirstForm(main);
   // The earlier entry read back: the database is open. Then the disk fills.
   ASSERT_TRUE(WaitUntil([&] { return InkIn(main, kList.x, kList.y, kList.width, kList.height, 0xf4f6f8) > 40; }, 60));
   ASSERT_TRUE(small.Fill());
+  book.Type();
+  book.Sign();
+  EXPECT_TRUE(book.Shows("Not kept: the disk is full. Free some space and sign again."));
+  EXPECT_EQ(book.Names(), "Ada\n");
+  EXPECT_EQ(book.Text(), earlier);
 
-  ASSERT_TRUE(TypeNameAndPassword(main, "Bea", "pw"));
-  const std::vector<unsigned> status = PixelsOf(main, kStatus);
-  Click(main, 529, 404);
-  ASSERT_TRUE(WaitUntil([&] { return PixelsOf(main, kStatus) != status; }, 30));
+  ASSERT_TRUE(small.Mend());
+  book.Sign();
+  EXPECT_TRUE(book.Shows("Signed by Bea."));
+  EXPECT_EQ(book.Names(), "Ada\nBea\n");
+  EXPECT_EQ(book.Text().rfind(earlier + "20", 0), 0u) << book.Text();
+  EXPECT_NE(book.Text().find(" Bea\n"), std::string::npos);
+  book.Close();
+}
 
-  json_t* dump = DumpOfRunningCopy(bootstrap);
-  ASSERT_NE(dump, nullptr);
-  std::vector<std::string> texts;
-  TextsOf(dump, texts);
-  json_decref(dump);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Not kept: the disk is full."), texts.end());
-  EXPECT_EQ(JxTestShellOutput("sqlite3 '" + db + "' 'SELECT name FROM entries'"), "Ada\n");
-  EXPECT_EQ(ReadFile(text), earlier);
+// A fresh home whose documents folder cannot be written: the guest book
+// does not open, and its list and a signature say so.
+TEST_F(SampleEndToEnd, ASignInAReadOnlyFolderMakesNoFileAndSaysWhy) {
+  GuestBookTrouble book;
+  const OwnDocuments locked(book.Docs(), OwnDocuments::kReadOnly);
+  if (!locked.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
+  const Window main = book.Start();
+  ASSERT_NE(main, 0u);
+  const std::string words = "the documents folder cannot be written. Allow it and sign again";
+  EXPECT_TRUE(book.Shows("The guest book cannot be opened:\n" + words + "."));
+  book.Type();
+  book.Sign();
+  EXPECT_TRUE(book.Shows("Not kept: " + words + "."));
+  EXPECT_TRUE(std::filesystem::is_empty(book.Docs()));
 
-  CloseWindow(main);
-  EXPECT_EQ(program->WaitExit(60), 0);
+  ASSERT_TRUE(locked.Mend());
+  book.Sign();
+  EXPECT_TRUE(book.Shows("Signed by Bea."));
+  EXPECT_EQ(book.Names(), "Bea\n");
+  EXPECT_NE(book.Text().find(" Bea\n"), std::string::npos);
+  book.Close();
 }
 
 // A forwarder between the program and its live server, as a home router

@@ -44,6 +44,7 @@ TEST_F(SingleCopyTest, SecondCopyIsRefusedAndRaisesTheFirst) {
   const struct {
     std::string sent, taken;
   } ids[] = {{"launcher-42-host_TIME123456", "launcher-42-host_TIME123456"},
+             {"gnome-shell/Drovana sample/42-0-host_TIME123456", "gnome-shell/Drovana sample/42-0-host_TIME123456"},
              {"bad id\n", ""},
              {std::string(256, 'x'), ""}};
   for (const auto& id : ids) {
