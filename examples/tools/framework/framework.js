@@ -31,15 +31,24 @@
   // The application's version, which the "static" level keeps files for.
   function version() { return env.definition && env.definition.version ? String(env.definition.version) : ''; }
 
+  function versioned(url) { return url + '?drovversion=' + encodeURIComponent(version()); }
+
   // A text loaded at once at the cache level given; a failed load fails
   // the start (the splash keeps the reason).
   function fetch(url, level) {
     var got = null, keep = level === 'static' && version() !== '';
-    d.__startLoad(keep ? url + '?drovversion=' + encodeURIComponent(version()) : url, function (code, text) {
+    d.__startLoad(keep ? versioned(url) : url, function (code, text) {
       got = { code: code, text: text };
     }, 'string', level, false, '', '', '', false, keep ? version() : '');
     if (!got || got.code !== 0 || typeof got.text !== 'string') throw new Error('Cannot load ' + url);
     return got.text;
+  }
+
+  // Asks for a text of the "static" level without waiting: the load that
+  // waits for it later joins this one, or finds it in the cache.
+  function prefetch(url) {
+    if (version() === '') return;
+    d.__startLoad(versioned(url), function () {}, 'string', 'static', true, '', '', '', false, version());
   }
 
   function evaluate(url, level) {
@@ -323,7 +332,9 @@
 
   function openMain() {
     var url = addressOf(env.vadl, env.definition.main);
-    // The form's data travels with the form.
+    // The form's data travels with the form. The form is asked for first:
+    // it takes the first connection free, the data the others.
+    prefetch(url);
     (env.definition.data || []).forEach(function (file) { request(addressOf(env.vadl, file)); });
     var def = evaluate(url, 'static');
     var form = new Form(def, url);
