@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Network start benchmark: the sample application (examples/sample/) started
-# from a server across a slow link, beside a GTK 3 + libsoup 3 program that
-# loads the same files (bench/netstart_gtk_peer.c, built as
-# netstart_gtk_peer: one SoupSession with keep-alive, asynchronous loads in
-# the order the files name each other, a warm start revalidating what it
-# holds at once, in parallel), in one run under one Xvfb and one session
-# bus, the sides taking turns:
+# Network start benchmark: the two samples (examples/sample/ and
+# examples/tools/) started from a server across a slow link, beside a GTK 3 +
+# libsoup 3 program that loads the same files (bench/netstart_gtk_peer.c,
+# built as netstart_gtk_peer: one SoupSession with keep-alive, asynchronous
+# loads in the order the files name each other, a warm start revalidating
+# what it holds at once, in parallel), in one run under one Xvfb and one
+# session bus, the sides taking turns:
 #
 #   the link     scripts/delay_forwarder.py between the program and a
 #                loopback HTTP/1.1 server of the sample's folder, at round
 #                trips of 0, 50 and 150 ms (each direction half of it, a new
 #                connection one more round trip)
+#   the proxy    the row "tools-proxy": the tools sample at a server name
+#                that only a proxy resolves (squid, no cache, a hosts file of
+#                the bench's own; scripts/install-bench-deps.sh installs it),
+#                the forwarder's link between the program and the proxy;
+#                each side is told the proxy (the runtime by http_proxy, the
+#                peer by its PROXY argument). Left out when squid is not
+#                installed.
 #   cold, warm   each start with an empty cache, then a start from the cache
 #                that start left (the server unchanged)
 #   first paint  the time from process start to the form's header colour
-#                (#2457a6) in a window, taken by bench/startup_poll.cpp
+#                (#2457a6, the tools sample's #1f4e79) in a window, taken by
+#                bench/startup_poll.cpp
 #   requests,    what the forwarder's log counts for the start
 #   connections
 #   round trips  (first paint at the round trip - first paint at 0 ms) /
@@ -61,16 +69,21 @@ fi
 
 work="$(mktemp -d -t netstart-bench.XXXXXX)"
 server_pid=""
+tools_server_pid=""
+squid_pid=""
 forwarder_pid=""
 cleanup() {
   if [ -n "$forwarder_pid" ]; then kill "$forwarder_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$tools_server_pid" ]; then kill "$tools_server_pid" 2>/dev/null || true; fi
+  if [ -n "$squid_pid" ]; then kill "$squid_pid" 2>/dev/null || true; wait "$squid_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The sample's folder over HTTP/1.1 (keep-alive, Last-Modified and 304s).
-python3 -u -c '
+# A sample's folder over HTTP/1.1 (keep-alive, Last-Modified and 304s).
+serve() {
+  exec python3 -u -c '
 import functools, http.server, sys
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -79,8 +92,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
 print(server.server_address[1], flush=True)
 server.serve_forever()
-' "$root/examples/sample" >"$work/server.port" 2>"$work/server.log" &
+' "$1"
+}
+serve "$root/examples/sample" >"$work/server.port" 2>"$work/server.log" &
 server_pid=$!
+serve "$root/examples/tools" >"$work/tools-server.port" 2>"$work/tools-server.log" &
+tools_server_pid=$!
 # The port a started helper printed as its first line, once it did (a
 # loaded machine may take seconds to start python).
 first_line() {
@@ -93,16 +110,58 @@ first_line() {
   echo "$line"
 }
 port="$(first_line "$work/server.port")"
-if [ -z "$port" ]; then echo "netstart_bench: the HTTP server did not start" >&2; exit 1; fi
+tools_port="$(first_line "$work/tools-server.port")"
+if [ -z "$port" ] || [ -z "$tools_port" ]; then echo "netstart_bench: the HTTP server did not start" >&2; exit 1; fi
 
-# Starts the forwarder at the round trip (ms) with extra arguments; sets
-# fport and forwarder_pid; its log goes to $1.
+# The company proxy: squid without a cache, which alone knows the tools
+# server's name.
+proxy_name="tools.netstart.test"
+apps="sample tools"
+if command -v squid >/dev/null 2>&1; then
+  mkdir -p "$work/squid"
+  echo "127.0.0.1 $proxy_name" >"$work/squid/hosts"
+  squid_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  cat >"$work/squid/squid.conf" <<CONF
+http_port 127.0.0.1:$squid_port
+hosts_file $work/squid/hosts
+acl bench src 127.0.0.1
+http_access allow bench
+http_access deny all
+cache deny all
+cache_mem 0 MB
+access_log none
+cache_log $work/squid/cache.log
+pid_filename $work/squid/squid.pid
+coredump_dir $work/squid
+shutdown_lifetime 0 seconds
+pinger_enable off
+CONF
+  # Started as root, squid works as its own user, which must reach its files.
+  if [ "$(id -u)" = 0 ]; then
+    echo "cache_effective_user proxy" >>"$work/squid/squid.conf"
+    chmod 755 "$work"
+    chown -R proxy "$work/squid"
+  fi
+  squid -N -f "$work/squid/squid.conf" 2>>"$work/squid.err" &
+  squid_pid=$!
+  for _ in $(seq 1 200); do
+    if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' \
+      "$squid_port" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  apps="$apps tools-proxy"
+else
+  echo "netstart_bench: squid is not installed: no proxy row (scripts/install-bench-deps.sh)" >&2
+fi
+
+# Starts the forwarder at the round trip (ms) to the upstream port, with
+# extra arguments; sets fport and forwarder_pid; its log goes to $1.
 start_forwarder() {
-  local log="$1" rtt="$2"
-  shift 2
+  local log="$1" rtt="$2" upstream="$3"
+  shift 3
   : >"$log"
   : >"$work/forwarder.port"
-  python3 -u "$root/scripts/delay_forwarder.py" --upstream "127.0.0.1:$port" \
+  python3 -u "$root/scripts/delay_forwarder.py" --upstream "127.0.0.1:$upstream" \
     --rtt "$(python3 -c "print($rtt / 1000)")" --log "$log" "$@" >"$work/forwarder.port" 2>>"$work/forwarder.err" &
   forwarder_pid=$!
   fport="$(first_line "$work/forwarder.port")"
@@ -128,46 +187,67 @@ fresh_home() {
   chmod 700 "$h/runtime"
   echo "$h"
 }
-# The command line of a side's start, for a home and the forwarder's port.
+# The command line of a side's start of an app, for a home and the
+# forwarder's port.
 side_command() {
-  local side="$1" h="$2"
-  local envs=(env "HOME=$h" "XDG_CONFIG_HOME=$h/config" "XDG_DATA_HOME=$h/data" "XDG_CACHE_HOME=$h/cache"
-              "XDG_RUNTIME_DIR=$h/runtime" GDK_GL=disable)
-  case "$side" in
-    drovana) echo "${envs[*]} $build/bin/drovana -k sample -s http://127.0.0.1:$fport/bootstrap.json" ;;
-    gtk) echo "${envs[*]} $build/bin/netstart_gtk_peer http://127.0.0.1:$fport/ $h/cache/peer" ;;
+  local side="$1" app="$2" h="$3"
+  local envs=(env -u no_proxy -u NO_PROXY "HOME=$h" "XDG_CONFIG_HOME=$h/config" "XDG_DATA_HOME=$h/data"
+              "XDG_CACHE_HOME=$h/cache" "XDG_RUNTIME_DIR=$h/runtime" GDK_GL=disable)
+  case "$side:$app" in
+    drovana:sample) echo "${envs[*]} $build/bin/drovana -k sample -s http://127.0.0.1:$fport/bootstrap.json" ;;
+    drovana:tools) echo "${envs[*]} $build/bin/drovana -k tools -s http://127.0.0.1:$fport/bootstrap.json" ;;
+    drovana:tools-proxy)
+      echo "${envs[*]} http_proxy=http://127.0.0.1:$fport $build/bin/drovana -k tools" \
+        "-s http://$proxy_name:$tools_port/bootstrap.json" ;;
+    gtk:sample) echo "${envs[*]} $build/bin/netstart_gtk_peer http://127.0.0.1:$fport/ $h/cache/peer" ;;
+    gtk:tools) echo "${envs[*]} $build/bin/netstart_gtk_peer http://127.0.0.1:$fport/ $h/cache/peer 1f4e79" ;;
+    gtk:tools-proxy)
+      echo "${envs[*]} $build/bin/netstart_gtk_peer http://$proxy_name:$tools_port/ $h/cache/peer 1f4e79" \
+        "http://127.0.0.1:$fport" ;;
   esac
 }
+# Where an app's forwarder leads, and the colour its form's header shows.
+upstream_of() {
+  case "$1" in
+    sample) echo "$port" ;;
+    tools) echo "$tools_port" ;;
+    tools-proxy) echo "$squid_port" ;;
+  esac
+}
+colour_of() { if [ "$1" = sample ]; then echo 2457a6; else echo 1f4e79; fi; }
 
 results="$work/results.tsv"
 : >"$results"
 IFS=',' read -r -a rtt_list <<<"$rtts"
 for run in $(seq 1 "$runs"); do
-  for rtt in "${rtt_list[@]}"; do
-    for side in drovana gtk; do
-      h="$(fresh_home)"
-      for temp in cold warm; do
-        # The warm start goes to the address the cold one used: the cache
-        # knows its files by their whole address, the port included.
-        if [ "$temp" = warm ]; then start_forwarder "$work/link.log" "$rtt" --port "$fport"
-        else start_forwarder "$work/link.log" "$rtt"; fi
-        # shellcheck disable=SC2046
-        line="$("$build/bin/startup_poll" --color 2457a6 --timeout 60 -- $(side_command "$side" "$h") || true)"
-        stop_forwarder
-        ms="$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")"
-        read -r requests connections < <(count_events "$work/link.log")
-        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$side" "$temp" "$rtt" "$run" "${ms:--1}" "$requests" "$connections" \
-          >>"$results"
+  for app in $apps; do
+    for rtt in "${rtt_list[@]}"; do
+      for side in drovana gtk; do
+        h="$(fresh_home)"
+        for temp in cold warm; do
+          # The warm start goes to the address the cold one used: the cache
+          # knows its files by their whole address, the port included.
+          if [ "$temp" = warm ]; then start_forwarder "$work/link.log" "$rtt" "$(upstream_of "$app")" --port "$fport"
+          else start_forwarder "$work/link.log" "$rtt" "$(upstream_of "$app")"; fi
+          # shellcheck disable=SC2046
+          line="$("$build/bin/startup_poll" --color "$(colour_of "$app")" --timeout 60 -- \
+            $(side_command "$side" "$app" "$h") || true)"
+          stop_forwarder
+          ms="$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+          read -r requests connections < <(count_events "$work/link.log")
+          printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$side" "$app" "$temp" "$rtt" "$run" "${ms:--1}" \
+            "$requests" "$connections" >>"$results"
+        done
+        rm -rf "$h"
       done
-      rm -rf "$h"
     done
   done
   # One file late: the pings answered while the start waits for it.
   for side in drovana gtk; do
     h="$(fresh_home)"
-    start_forwarder "$work/late.log" 0 --late "forms/main.vfdl=$late"
+    start_forwarder "$work/late.log" 0 "$port" --late "forms/main.vfdl=$late"
     # shellcheck disable=SC2046
-    $(side_command "$side" "$h") >"$work/late.out" 2>&1 &
+    $(side_command "$side" sample "$h") >"$work/late.out" 2>&1 &
     pid=$!
     pings="$("$build/bin/netstart_ping" --pid "$pid" --count 50 --interval 100 --bound 100 || true)"
     kill "$pid" 2>/dev/null || true
@@ -175,7 +255,7 @@ for run in $(seq 1 "$runs"); do
     stop_forwarder
     sent="$(sed -n 's/.*pings=\([0-9]*\).*/\1/p' <<<"$pings")"
     answered="$(sed -n 's/.*answered=\([0-9]*\).*/\1/p' <<<"$pings")"
-    printf '%s\tlate\t0\t%s\t-1\t%s\t%s\n' "$side" "$run" "${sent:-0}" "${answered:-0}" >>"$results"
+    printf '%s\tsample\tlate\t0\t%s\t-1\t%s\t%s\n' "$side" "$run" "${sent:-0}" "${answered:-0}" >>"$results"
     rm -rf "$h"
   done
 done
@@ -188,25 +268,30 @@ def med(values):
     return statistics.median(values) if values else float("nan")
 starts = {}
 late = {}
-for side, temp, rtt, run, ms, a, b in rows:
+apps = []
+for side, app, temp, rtt, run, ms, a, b in rows:
     if temp == "late":
         late.setdefault(side, []).append((int(a), int(b)))
     else:
-        starts.setdefault((side, temp, int(rtt)), []).append((float(ms), int(a), int(b)))
-rtts = sorted({k[2] for k in starts})
-print("start  rtt ms | first paint ms: runtime / gtk+soup (ratio) | round trips: runtime / gtk | requests | connections")
-for temp in ("cold", "warm"):
-    for rtt in rtts:
-        cells = {}
-        for side in ("drovana", "gtk"):
-            got = starts.get((side, temp, rtt), [])
-            base = starts.get((side, temp, rtts[0]), [])
-            paint = med([g[0] for g in got])
-            trips = (paint - med([g[0] for g in base])) / rtt if rtt else 0.0
-            cells[side] = (paint, trips, med([g[1] for g in got]), med([g[2] for g in got]))
-        d, g = cells["drovana"], cells["gtk"]
-        print(f"{temp:5} {rtt:5}  | {d[0]:8.0f} / {g[0]:8.0f} ({d[0] / g[0]:.2f}) | {d[1]:5.1f} / {g[1]:5.1f} | "
-              f"{d[2]:.0f} / {g[2]:.0f} | {d[3]:.0f} / {g[3]:.0f}")
+        if app not in apps:
+            apps.append(app)
+        starts.setdefault((side, app, temp, int(rtt)), []).append((float(ms), int(a), int(b)))
+rtts = sorted({k[3] for k in starts})
+print("app         start  rtt ms | first paint ms: runtime / gtk+soup (ratio) | round trips: runtime / gtk "
+      "| requests | connections")
+for app in apps:
+    for temp in ("cold", "warm"):
+        for rtt in rtts:
+            cells = {}
+            for side in ("drovana", "gtk"):
+                got = starts.get((side, app, temp, rtt), [])
+                base = starts.get((side, app, temp, rtts[0]), [])
+                paint = med([g[0] for g in got])
+                trips = (paint - med([g[0] for g in base])) / rtt if rtt else 0.0
+                cells[side] = (paint, trips, med([g[1] for g in got]), med([g[2] for g in got]))
+            d, g = cells["drovana"], cells["gtk"]
+            print(f"{app:11} {temp:5} {rtt:5}  | {d[0]:8.0f} / {g[0]:8.0f} ({d[0] / g[0]:.2f}) | "
+                  f"{d[1]:5.1f} / {g[1]:5.1f} | {d[2]:.0f} / {g[2]:.0f} | {d[3]:.0f} / {g[3]:.0f}")
 for side in ("drovana", "gtk"):
     got = late.get(side, [])
     print(f"pings answered within 100 ms while forms/main.vfdl is late, {side}: "

@@ -4,17 +4,21 @@
  * (keep-alive, its default connection limit), asynchronously, in the order
  * the files name each other:
  *
- *   bootstrap.json            names the modules ("./..." strings)
+ *   bootstrap.json            names the modules ("./..." strings; a
+ *                             folder, ending in "/", is no file)
  *   the modules, together     framework, application definition, icon
- *   what the definition names its style sheets and its start form, together
+ *   what the definition names its style sheets, its start form and its
+ *                             data (".json"), together
  *   what the form names       its pictures
  *
- * and then the window shows the form's header colour (#2457a6) across its
- * top, which the harness waits for. A warm start (CACHE_DIR holding what
- * the start before kept) revalidates everything it holds at once, with the
- * bootstrap's own request, and uses a 304's cached body.
+ * and then the window shows the form's header colour (COLOUR, #2457a6
+ * when not given) across its top, which the harness waits for. A warm start
+ * (CACHE_DIR holding what the start before kept) revalidates everything it
+ * holds at once, with the bootstrap's own request, and uses a 304's cached
+ * body. With PROXY ("http://host:port") every request goes through that
+ * proxy.
  *
- *   netstart_gtk_peer BASE_URL CACHE_DIR
+ *   netstart_gtk_peer BASE_URL CACHE_DIR [COLOUR [PROXY]]
  *
  * BASE_URL ends in "/" (the bootstrap's folder). Exits 0 after the window
  * painted the header and was closed, 1 when a file could not be loaded.
@@ -41,6 +45,7 @@ static int g_modulesLeft = -1;
 static int g_formFilesLeft = -1;
 static int g_picturesLeft = -1;
 static char* g_formPath;
+static guint32 g_colour = 0x2457a6;
 
 static char* CacheFile(const char* path, const char* suffix) {
   char* flat = g_strdup(path);
@@ -197,17 +202,20 @@ static void ModuleArrived(const char* path, GBytes* body) {
     if (g_str_has_suffix(key, ".vadl.js")) definition = key;
   Entry* e = g_hash_table_lookup(g_entries, definition);
   GPtrArray* styles = Named(definition, e->body, "'([^']+\\.css)'");
+  GPtrArray* data = Named(definition, e->body, "'([^']+\\.json)'");
   GPtrArray* start = Named(definition, e->body, "main: '([^']+)'");
   g_formPath = g_strdup(start->pdata[0]);
-  g_formFilesLeft = (int)(styles->len + 1);
+  g_formFilesLeft = (int)(styles->len + data->len + 1);
   for (guint i = 0; i < styles->len; ++i) Need(styles->pdata[i], FormFileArrived);
+  for (guint i = 0; i < data->len; ++i) Need(data->pdata[i], FormFileArrived);
   Need(g_formPath, FormFileArrived);
   g_ptr_array_unref(styles);
+  g_ptr_array_unref(data);
   g_ptr_array_unref(start);
 }
 
 static void BootstrapArrived(const char* path, GBytes* body) {
-  GPtrArray* modules = Named(path, body, "\"(\\./[^\"]+)\"");
+  GPtrArray* modules = Named(path, body, "\"(\\./[^\"]*[^/\"])\"");
   g_modulesLeft = (int)modules->len;
   for (guint i = 0; i < modules->len; ++i) Need(modules->pdata[i], ModuleArrived);
   g_ptr_array_unref(modules);
@@ -220,7 +228,7 @@ static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
   cairo_paint(cr);
   if (g_ready) {
-    cairo_set_source_rgb(cr, 0x24 / 255.0, 0x57 / 255.0, 0xa6 / 255.0);
+    cairo_set_source_rgb(cr, (g_colour >> 16) / 255.0, ((g_colour >> 8) & 0xff) / 255.0, (g_colour & 0xff) / 255.0);
     cairo_rectangle(cr, 0, 0, width, height < 64 ? height : 64);
     cairo_fill(cr);
   }
@@ -254,15 +262,22 @@ static void KeepIndex(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    g_printerr("usage: netstart_gtk_peer BASE_URL CACHE_DIR\n");
+  if (argc < 3 || argc > 5) {
+    g_printerr("usage: netstart_gtk_peer BASE_URL CACHE_DIR [COLOUR [PROXY]]\n");
     return 64;
   }
   gtk_init(&argc, &argv);
   g_base = argv[1];
   g_cache = argv[2];
+  if (argc > 3) g_colour = (guint32)g_ascii_strtoull(argv[3], NULL, 16);
   g_mkdir_with_parents(g_cache, 0700);
-  g_session = soup_session_new();
+  if (argc > 4) {
+    GProxyResolver* proxy = g_simple_proxy_resolver_new(argv[4], NULL);
+    g_session = soup_session_new_with_options("proxy-resolver", proxy, NULL);
+    g_object_unref(proxy);
+  } else {
+    g_session = soup_session_new();
+  }
   g_entries = g_hash_table_new(g_str_hash, g_str_equal);
   g_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(g_window), "netstart peer");

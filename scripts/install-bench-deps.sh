@@ -31,8 +31,9 @@ PACKAGES=(
   # --- WebSocket and TCP client benchmarks (bench/websocket_bench.cmake) ---
   libwebsockets-dev socat
   # --- network start benchmark (bench/netstart_bench.sh) ---
-  # the GTK 3 peer's HTTP library, and the session bus the harness starts
-  libsoup-3.0-dev libgtk-3-dev dbus
+  # the GTK 3 peer's HTTP library, the session bus the harness starts, and
+  # the company proxy of its proxy row
+  libsoup-3.0-dev libgtk-3-dev dbus squid
   # --- plug-in object benchmark (bench/pluginobject_bench.cmake) ---
   # JavaScriptCore's GObject API, the bridge a GTK program would pick
   libjavascriptcoregtk-4.1-dev

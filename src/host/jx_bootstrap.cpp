@@ -3,8 +3,10 @@
 #include <jansson.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "basic/jx_array.h"
 #include "basic/jx_compress.h"
@@ -190,10 +192,10 @@ int Jx_Bootstrap::ParseBootstrapBytes(const Jx_XString& url, const char* data, s
 
   ParseResource(runtime, url);
 
-  if (p.m_hToolWindow == 0 && jx_wcsnicmp(url.GetData(), u"file://", 7) != 0 && IsNoCase(p.m_strAutoUpdate, u"auto")) {
-    const int update = CheckEngineUpdate(runtime, "resource", url);
-    if (update != 0) return update;
-  }
+  // The engine and module update checks go out with the modules
+  // (RequestModulesAndUpdates), not before them.
+  m_bUpdateDue = p.m_hToolWindow == 0 && jx_wcsnicmp(url.GetData(), u"file://", 7) != 0 &&
+                 IsNoCase(p.m_strAutoUpdate, u"auto") && json_is_object(json_object_get(runtime, "resource"));
 
   // A bootstrap read again lists its own modules, not those of the last
   // one (a document refused above leaves the table as it was).
@@ -380,9 +382,7 @@ void Jx_Bootstrap::ParseResource(json_t* runtime, const Jx_XString& url) {
   if (p.m_nLocalCopyMode) p.MakeCloneLocalProjectPath();
 }
 
-int Jx_Bootstrap::CheckEngineUpdate(json_t* runtime, const char* member, const Jx_XString& url) {
-  (void)url;
-  if (!json_is_object(json_object_get(runtime, member))) return 0;
+int Jx_Bootstrap::CheckEngineUpdate() {
   Jx_XString version, address, key;
   m_pUpdateContext->GetEngineUpdateInfo(version, address, key);
   if (m_pPlatform->IsEngineUpdateAllowed() && !version.IsEmpty() && !address.IsEmpty() && !key.IsEmpty()) {
@@ -713,6 +713,74 @@ int Jx_Bootstrap::SubmitTaken(const Jx_XStrArray& addresses) {
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+// What tells a local copy's change: its time and size, or that it is not
+// there.
+struct LocalStamp {
+  Jx_XString address;  // where the module loads from, or its local copy
+  bool exists = false;
+  std::filesystem::file_time_type time;
+  uintmax_t size = 0;
+  bool operator==(const LocalStamp& o) const {
+    return exists == o.exists && (!exists || (time == o.time && size == o.size));
+  }
+};
+
+LocalStamp StampOf(const Jx_XString& address) {
+  LocalStamp stamp;
+  stamp.address = address;
+  std::error_code error;
+  const std::filesystem::path path(Jx_BootstrapFileLink::LocalPath(address).ToUtf8());
+  stamp.time = std::filesystem::last_write_time(path, error);
+  if (error) return stamp;
+  stamp.size = std::filesystem::file_size(path, error);
+  stamp.exists = !error;
+  return stamp;
+}
+
+}  // namespace
+
+int Jx_Bootstrap::RequestModulesAndUpdates() {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  RequestModules();
+  if (!m_bUpdateDue) return 0;
+  m_bUpdateDue = false;
+  // The module set may bring new local copies of the modules on their way:
+  // each module's local copy is looked at before and after the checks.
+  std::vector<LocalStamp> before;
+  if (p.m_nLocalCopyMode) {
+    Jx_AutoLock lock(m_ModuleLock);
+    for (int i = 0; i < m_Modules.GetCount(); ++i) {
+      const Jx_XString& url = m_Modules.GetValueAt(i).m_strUrl;
+      before.push_back(StampOf(IsRemote(url) ? p.TransCloseLocalPath(url) : url));
+    }
+  }
+  if (CheckEngineUpdate() == -3) {
+    p.m_nStartResult = -3;
+    return -3;
+  }
+  if (before.empty()) return 0;
+  // A module whose local copy the update changed is taken again, from
+  // that copy, by its pass; what its first load from the server brings
+  // finds no entry of its address. (A load of the same local file still
+  // on its way may bring either version.)
+  Jx_AutoLock lock(m_ModuleLock);
+  for (int i = 0; i < m_Modules.GetCount() && i < static_cast<int>(before.size()); ++i) {
+    Jx_BootstrapModule& module = m_Modules.GetValueAt(i);
+    if (module.m_nSubmitted != 1 || before[i].address.IsEmpty()) continue;
+    const LocalStamp after = StampOf(before[i].address);
+    if (after == before[i]) continue;
+    if (after.exists) module.m_strUrl = after.address;
+    module.m_nSubmitted = 0;
+    module.m_nLoaded = 0;
+    module.m_nTextPresent = 0;
+    module.m_strText.Empty();
+    module.m_nStatus = -1;
+  }
+  return 0;
 }
 
 void Jx_Bootstrap::RequestModules() {

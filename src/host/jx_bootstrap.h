@@ -11,8 +11,8 @@
 //
 // Start-up results: 1000 success, 1003 nothing downloaded, 1004 not JSON or
 // its root not an object, 1005 no usable screen, 1006 no usable
-// application-definition entry, 1010 a private certificate refused, -3 an
-// engine update ended the run.
+// application-definition entry, 1010 a private certificate refused; -3 (from
+// RequestModulesAndUpdates) an engine update ended the run.
 //
 // Threads: the UI thread, except OnModuleLoaded, which a load worker may
 // call while the UI thread waits in WaitModules; the module table's lock
@@ -81,6 +81,11 @@ class Jx_Bootstrap {
   // framework's first and the application's own last; the passes then
   // wait for what is on its way (LoadModules submits nothing twice).
   void RequestModules();
+  // RequestModules, then, while those loads are on their way, the engine
+  // and module update checks the bootstrap asked for (a start from a
+  // server, automatic updates on, an update description): -3 when an
+  // engine update ends the run (its quit is posted), else 0.
+  int RequestModulesAndUpdates();
   // Makes `kind` the kind the passes wait for and submits the loads of its
   // modules not yet submitted: 1 when all were submitted (or the kind has
   // none, except the framework), else 0.
@@ -131,7 +136,9 @@ class Jx_Bootstrap {
   int ParseProtocolAdaptors(json_t* runtime);
   int ParseUserFonts(json_t* runtime);
   void ParseResource(json_t* runtime, const Jx_XString& url);
-  int CheckEngineUpdate(json_t* runtime, const char* member, const Jx_XString& url);
+  // The engine update, then the module update: -3 when the engine update
+  // ends the run, else 0.
+  int CheckEngineUpdate();
   static int ScoreScreenType(const Jx_XString& own, const Jx_XString& type);
   // Applies one screen entry's settings; `search` 1 also takes its "id".
   void ApplyScreen(json_t* screen, int search, Jx_XString& id);
@@ -186,6 +193,7 @@ class Jx_Bootstrap {
   int m_nWaitKind JX_GUARDED_BY(m_ModuleLock) = 0;
   int m_nArrived JX_GUARDED_BY(m_ModuleLock) = 0;  // module loads completed so far (any kind)
   bool m_bTooManyModules = false;  // the document listed more than the limit
+  bool m_bUpdateDue = false;       // the update checks wait for the module requests
   Jx_ObjectPtrT<Jx_UpdateItemContext> m_pUpdateContext;
   Jx_PlatformGlobal* m_pPlatform;
   int m_nHttpRetry = 0;

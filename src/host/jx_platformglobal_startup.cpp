@@ -195,9 +195,10 @@ int Jx_PlatformGlobal::PrepareExecutionEnvironment(const Jx_XString& folder) {
   // The device, connectivity and extended-API command managers
   // ("dv-dapi", "dv-cm", "dv-eapi") start before any plug-in can queue a
   // command; later platform objects share them.
-  // Every module the bootstrap names is asked for at once; the passes
-  // below still take them, and run them, in their order.
-  if (m_pBootstrap) m_pBootstrap->RequestModules();
+  // Every module the bootstrap names is asked for at once, and the update
+  // checks run while they load; the passes below still take them, and run
+  // them, in their order. An engine update ends the start here.
+  if (m_pBootstrap && m_pBootstrap->RequestModulesAndUpdates() == -3) return -1;
   if (GetDestroyCnt() <= 1 && g_startDeviceManagers) g_startDeviceManagers();
   SetLoadMessage(203);
   SetLoadMessage(204);

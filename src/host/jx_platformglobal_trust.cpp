@@ -7,6 +7,7 @@
 
 #include "basic/jx_hashbuckets.h"
 #include "basic/jx_path.h"
+#include "host/jx_owndomain.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_truststorelink.h"
 #include "port/jx_port_resolver.h"
@@ -123,15 +124,19 @@ int Jx_PlatformGlobal::MatchHostAddress(const Jx_XString& name, const Jx_XString
 }
 
 int Jx_PlatformGlobal::CheckValidDomain(const Jx_XString& url) {
-  const Jx_XString& own = m_strBootstrapUrl;
+  return JxCheckValidDomainOf(*this, url, m_strBootstrapUrl);
+}
+
+int JxCheckValidDomainOf(Jx_PlatformGlobal& platform, const Jx_XString& url, const Jx_XString& own) {
   // A locally started application may reach every address.
   if (own.Findi(u"file://") == 0 || (!own.IsEmpty() && (own.GetAt(0) == u'/' || own.GetAt(0) == u'\\'))) return 1;
   // The application's local copy of its own files (what its module set
   // brought) stands for its own address: a file below that folder is its own.
-  if (m_nLocalCopyMode && !m_strLocalProjectPath.IsEmpty() && url.GetLeft(7).CompareNoCase(u"file://") == 0) {
+  if (platform.m_nLocalCopyMode && !platform.m_strLocalProjectPath.IsEmpty() &&
+      url.GetLeft(7).CompareNoCase(u"file://") == 0) {
     const Jx_XString path = Jx_Path::NormalizePath(Jx_Path::FromFileUrl(url));
-    const int n = m_strLocalProjectPath.GetLength();
-    if (path.GetLength() > n && path.GetLeft(n) == m_strLocalProjectPath) return 1;
+    const int n = platform.m_strLocalProjectPath.GetLength();
+    if (path.GetLength() > n && path.GetLeft(n) == platform.m_strLocalProjectPath) return 1;
   }
   const Jx_XString host = Lower(Jx_SystemUtil::GetUrlHost(url));
   if (host.IsEmpty()) return 0;
@@ -140,7 +145,7 @@ int Jx_PlatformGlobal::CheckValidDomain(const Jx_XString& url) {
   if (ownHost.IsEmpty()) return 0;
   const bool hostNumeric = StartsWithDigit(host), ownNumeric = StartsWithDigit(ownHost);
   if (hostNumeric != ownNumeric)
-    return hostNumeric ? MatchHostAddress(ownHost, host) : MatchHostAddress(host, ownHost);
+    return hostNumeric ? platform.MatchHostAddress(ownHost, host) : platform.MatchHostAddress(host, ownHost);
   const std::vector<Jx_XString> ownParts = SplitDots(ownHost);
   if (ownNumeric) return IsDottedAddress(ownParts) && host == ownHost ? 1 : 0;
   return NamesMatch(host, ownHost) ? 1 : 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,8 @@ class FakeLink : public Jx_BootstrapLink {
   int RunEngineUpdate(Jx_PlatformGlobal*, const Jx_XString& version, const Jx_XString& url,
                       const Jx_XString& key) override {
     engine = U8(version) + "|" + U8(url) + "|" + U8(key);
+    submittedBeforeEngine = submitted.size();
+    if (duringUpdate) duringUpdate();
     return engineResult;
   }
   int GetUpdateTargetPath(const Jx_XString&, const Jx_XString&, const Jx_XString&, Jx_XString& file,
@@ -89,6 +93,8 @@ class FakeLink : public Jx_BootstrapLink {
   std::string tempFolder, targetFolder;
   std::vector<std::string> loaded, submitted, deleted;
   std::string shown, message, engine;
+  size_t submittedBeforeEngine = 0;
+  std::function<void()> duringUpdate;  // what the update does meanwhile
   int held = -1;
   int quits = 0;
 };
@@ -463,12 +469,18 @@ TEST_F(BootstrapTest, RemoteBootstrapsLoadNoLocalModules) {
 }
 
 TEST_F(BootstrapTest, AutomaticEngineUpdate) {
-  const std::string json = R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{}],
+  // The update checks run once the modules are on their way, not while
+  // the bootstrap is read.
+  const std::string json =
+      R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{}],
+      "framework":["./fw.js"],
       "resource":{"windows":{"updateurl":"upd/","enginesetupkey":"K","common":{"resources":[
         {"type":"engine","file":"setup.exe","version":"9.0"}]}}}}})";
   m_P.m_strAutoUpdate = u"AUTO";
   m_P.m_nDevSwitch2[3] = 0;  // the developer profile turned it off
   EXPECT_EQ(Parse(json), 1000);
+  EXPECT_EQ(Boot().GetUpdateContext()->IsDone(), 0);
+  EXPECT_EQ(Boot().RequestModulesAndUpdates(), 0);
   EXPECT_TRUE(m_Link.engine.empty());
   EXPECT_EQ(Boot().GetUpdateContext()->IsDone(), 1);
 
@@ -477,9 +489,14 @@ TEST_F(BootstrapTest, AutomaticEngineUpdate) {
   link.engineResult = 0;
   p.SetBootstrapLink(&link);
   p.m_strAutoUpdate = u"auto";
-  EXPECT_EQ(p.GetBootstrap()->ParseBootstrap(u"http://srv/app/b.json", X(json)), -3);
+  EXPECT_EQ(p.GetBootstrap()->ParseBootstrap(u"http://srv/app/b.json", X(json)), 1000);
+  EXPECT_TRUE(link.engine.empty());
+  EXPECT_EQ(p.GetBootstrap()->RequestModulesAndUpdates(), -3);
   EXPECT_EQ(link.engine, "9.0|http://srv/app/upd/setup.exe|K");
+  EXPECT_EQ(link.submitted, std::vector<std::string>{"http://srv/app/fw.js"});
+  EXPECT_EQ(link.submittedBeforeEngine, 1u);
   EXPECT_EQ(link.quits, 1);
+  EXPECT_EQ(p.m_nStartResult, -3);
   // A file:// bootstrap never updates the engine.
   Jx_PlatformGlobal local;
   FakeLink localLink;
@@ -487,6 +504,7 @@ TEST_F(BootstrapTest, AutomaticEngineUpdate) {
   local.SetBootstrapLink(&localLink);
   local.m_strAutoUpdate = u"auto";
   EXPECT_EQ(local.GetBootstrap()->ParseBootstrap(u"file:///srv/b.json", X(json)), 1000);
+  EXPECT_EQ(local.GetBootstrap()->RequestModulesAndUpdates(), 0);
   EXPECT_TRUE(localLink.engine.empty());
 
   EXPECT_EQ(m_P.UpdateEngine(u"1", u"http://x/s.exe", u""), -1);
@@ -494,6 +512,40 @@ TEST_F(BootstrapTest, AutomaticEngineUpdate) {
   m_Link.engineResult = -3;
   EXPECT_EQ(m_P.UpdateEngine(u"1", u"http://x/s.exe", u"K"), 0);
   EXPECT_EQ(m_Link.quits, 1);
+}
+
+TEST_F(BootstrapTest, AModuleWhoseLocalCopyTheUpdateChangedIsTakenAgainFromIt) {
+  // Two framework modules on their way from the server when the update
+  // runs; the update puts a local copy of one of them in place.
+  m_P.m_strAppKey = u"key";
+  m_P.m_strAutoUpdate = u"auto";
+  m_P.m_strCmdBootstrapUrl = u"http://srv/app/boot.json";
+  ASSERT_EQ(Parse(R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],"vadl":[{}],
+      "framework":["./fw.js","./other.js"],
+      "resource":{"windows":{"updatetype":"update","updateurl":"upd/","enginesetupkey":"K","common":{
+        "resources":[{"type":"module","file":"m.zip","version":"1"},
+                     {"type":"engine","file":"setup.exe","version":"9.0"}]}}}}})",
+                  "http://srv/app/boot.json"),
+            1000);
+  ASSERT_EQ(m_P.m_nLocalCopyMode, 1);
+  const Jx_XString copy = m_P.TransCloseLocalPath(u"http://srv/app/fw.js");
+  const fs::path file(Jx_Path::FromFileUrl(copy).ToUtf8());
+  fs::remove(file);
+  m_Link.duringUpdate = [&] {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "// the module set's copy";
+  };
+  EXPECT_EQ(Boot().RequestModulesAndUpdates(), 0);
+  EXPECT_EQ(m_Link.submittedBeforeEngine, 2u);
+  EXPECT_EQ(Modules(), (std::vector<std::string>{"1:" + U8(copy), "1:http://srv/app/other.js"}));
+  // The server's answer for the first finds no entry; the pass takes the
+  // copy, and only it.
+  Boot().OnModuleLoaded(u"http://srv/app/fw.js", nullptr, Jx_BootstrapLoadResult());
+  EXPECT_EQ(Boot().GetModules().GetValueAt(0).m_nLoaded, 0);
+  m_Link.submitted.clear();
+  EXPECT_EQ(Boot().LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
+  EXPECT_EQ(m_Link.submitted, std::vector<std::string>{U8(copy)});
+  fs::remove(file);
 }
 
 TEST_F(BootstrapTest, SetupEnginePathFromTheUninstallEntry) {

@@ -7,7 +7,12 @@
 //   _loadADL()                loads the definition and its main form and
 //                             shows it
 // Every file comes through __startLoad, so over HTTP the runtime's cache
-// database carries it.
+// database carries it. The definition is loaded at the session's level:
+// the bootstrap's modules brought it in this start already. The form stays
+// fresh for the definition's version (the "static" level, the version in
+// its address), so an unchanged application does not ask for it again;
+// the data the definition lists for the form is asked for at the dynamic
+// level, together with the form, and reaches the form when it comes.
 (function () {
   var d = drovana;
   var env = { screen: null, vadl: '', definition: null };
@@ -23,19 +28,57 @@
     return steps.join('/');
   }
 
-  // A text loaded at once; a failed load fails the start (the splash keeps
-  // the reason).
-  function fetch(url) {
-    var got = null;
-    d.__startLoad(url, function (code, text) { got = { code: code, text: text }; }, 'string', 'dynamic', false);
+  // The application's version, which the "static" level keeps files for.
+  function version() { return env.definition && env.definition.version ? String(env.definition.version) : ''; }
+
+  function versioned(url) { return url + '?drovversion=' + encodeURIComponent(version()); }
+
+  // A text loaded at once at the cache level given; a failed load fails
+  // the start (the splash keeps the reason).
+  function fetch(url, level) {
+    var got = null, keep = level === 'static' && version() !== '';
+    d.__startLoad(keep ? versioned(url) : url, function (code, text) {
+      got = { code: code, text: text };
+    }, 'string', level, false, '', '', '', false, keep ? version() : '');
     if (!got || got.code !== 0 || typeof got.text !== 'string') throw new Error('Cannot load ' + url);
     return got.text;
   }
 
-  function evaluate(url) {
-    var value = d.__executeScript(url, fetch(url));
+  // Asks for a text of the "static" level without waiting: the load that
+  // waits for it later joins this one, or finds it in the cache.
+  function prefetch(url) {
+    if (version() === '') return;
+    d.__startLoad(versioned(url), function () {}, 'string', 'static', true, '', '', '', false, version());
+  }
+
+  function evaluate(url, level) {
+    var value = d.__executeScript(url, fetch(url, level));
     if (!value || typeof value !== 'object') throw new Error(url + ' defines nothing');
     return value;
+  }
+
+  // Texts asked for without waiting, by address: whether the load ended,
+  // its text (null when it failed) and who waits for it.
+  var requested = {};
+
+  function request(url) {
+    if (requested[url]) return requested[url];
+    var entry = requested[url] = { done: false, text: null, waiting: [] };
+    d.__startLoad(url, function (code, text) {
+      entry.done = true;
+      entry.text = code === 0 && typeof text === 'string' ? text : null;
+      if (entry.text === null) trace('Cannot load ' + url);
+      entry.waiting.splice(0).forEach(function (then) { then(entry.text); });
+    }, 'string', 'dynamic', true);
+    return entry;
+  }
+
+  // Calls `then` with the text of `url` once its load has ended (null when
+  // it failed): at once when it has, else when it does.
+  function loaded(url, then) {
+    var entry = request(url);
+    if (entry.done) then(entry.text);
+    else entry.waiting.push(then);
   }
 
   // Inline style properties and the element setters that take them.
@@ -289,7 +332,11 @@
 
   function openMain() {
     var url = addressOf(env.vadl, env.definition.main);
-    var def = evaluate(url);
+    // The form's data travels with the form. The form is asked for first:
+    // it takes the first connection free, the data the others.
+    prefetch(url);
+    (env.definition.data || []).forEach(function (file) { request(addressOf(env.vadl, file)); });
+    var def = evaluate(url, 'static');
     var form = new Form(def, url);
     var at = placeOnPrimary(def.width, def.height, def.margin || 0);
     d.__createWindowHandle(0, form, 0, at[0], at[1], def.width, def.height, 0, false, true, true, function (o, handle) {
@@ -303,7 +350,7 @@
   }
 
   var api = {
-    load: fetch,
+    loaded: loaded,
     trace: trace,
     address: function (relative) { return addressOf(env.vadl, relative); },
     setting: function (name) { return env.screen ? env.screen[name] : undefined; }
@@ -330,7 +377,7 @@
 
   d._loadADL = function () {
     if (!env.vadl) throw new Error('No application definition');
-    env.definition = evaluate(env.vadl);
+    env.definition = evaluate(env.vadl, 'session');
     // The form's accessible tree is kept up to date for assistive tools.
     d.__setEnableAccessibility(true);
     openMain();

@@ -5,6 +5,7 @@
 #include "basic/jx_objectptr.h"
 #include "host/jx_bootstrap.h"
 #include "host/jx_logmanager.h"
+#include "host/jx_owndomain.h"
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "net/jx_platformloads.h"
@@ -89,7 +90,9 @@ int CheckDomain(Jx_PlatformGlobal* platform, const Jx_XString& address, Jx_XStri
   // Only the start address's host counts: "localhost" elsewhere in it (a
   // path, a query) proves nothing about where the run came from.
   if (Jx_SystemUtil::GetUrlHost(platform->m_strCmdBootstrapUrl).CompareNoCase(u"localhost") == 0) return 0;
-  if (platform->CheckValidDomain(resolved)) return 0;
+  // The application's own server is the one its bootstrap came from,
+  // whatever the host knows of the application's address yet.
+  if (JxCheckValidDomainOf(*platform, resolved, platform->m_strCmdBootstrapUrl)) return 0;
   if (platform->CanAccessNonPrivate(1) &&
       (platform->IsTrustDomain(resolved) || platform->CallUserConfirm(resolved, 1, 1, Jx_XString())))
     return 0;

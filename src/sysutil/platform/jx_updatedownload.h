@@ -50,7 +50,7 @@ void Refused(Jx_PlatformGlobal* platform, const char16_t* function, const Jx_XSt
 
 // Resolves `address` against the bootstrap address and checks its domain:
 // it passes when the start address's host is "localhost", when it lies in
-// the application's domain, or, where the application may reach other
+// the domain of the start address (the application's own), or, where the application may reach other
 // domains, when the login user trusts it or allows it now. A refused
 // address is shown in the "Try to Access Unsafe Domain" box. 0 with
 // `resolved` set, -1 when refused or without a platform object.

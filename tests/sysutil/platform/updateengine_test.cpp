@@ -18,6 +18,8 @@
 
 #include "port/jx_port_productcode.h"
 #include "port/jx_port_registry.h"
+#include "sysutil/jx_updateitem.h"
+#include "sysutil/platform/jx_updatecomponents.h"
 #include "sysutil/platform/jx_updateengine.h"
 #include "sysutil/platform/update_fixture.h"
 #include "sysutil/zip_builder.h"
@@ -246,6 +248,50 @@ TEST_F(UpdateEngineTest, WithoutANewerArchiveTheProgramsOwnVersionDecides) {
   EXPECT_EQ(U8(engine.GetSetupVersion(u"OtherSetup", X(archive))), "");
   EXPECT_FALSE(fs::exists(EngineFolder() + "escape.ini"));
   EXPECT_FALSE(fs::exists(EngineFolder() + "SetupResource/SetupResource.json"));
+}
+
+// Both update checks take the server the run started from as the
+// application's own, whatever the host knows of the application's address
+// yet (here nothing): that server, by name or by address and on any port,
+// passes; only a foreign one is refused with the warning.
+TEST_F(UpdateEngineTest, TheChecksTakeTheStartAddressesServerAsTheApplicationsOwn) {
+  struct Case {
+    const char* what;
+    const char16_t* start;
+    const char16_t* address;
+    const char16_t* resolved;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"own host by name", u"http://apps.example.test:8080/tools/bootstrap.json", u"./update/",
+       u"http://apps.example.test:8080/tools/update", true},
+      {"own host by address", u"http://10.20.30.40:8080/tools/bootstrap.json", u"./update/",
+       u"http://10.20.30.40:8080/tools/update", true},
+      {"own host on another port", u"http://apps.example.test:8080/tools/bootstrap.json",
+       u"http://apps.example.test:9090/update/", u"http://apps.example.test:9090/update", true},
+      {"a foreign domain", u"http://apps.example.test:8080/tools/bootstrap.json", u"http://other.test/update/",
+       u"http://other.test/update", false},
+  };
+  Jx_ObjectPtrT<Jx_UpdateItemContext> context = new Jx_UpdateItemContext;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_Platform->m_strCmdBootstrapUrl = c.start;
+    m_Platform->m_strBootstrapUrl.Empty();
+    m_Link.boxes.clear();
+    Jx_UpdateEngine engine;
+    engine.SetPlatformGlobal(m_Platform);
+    Jx_XString resolved;
+    EXPECT_EQ(engine.CheckSetupDomain(c.address, resolved), c.passes ? 0 : -1);
+    EXPECT_EQ(U8(resolved), U8(c.resolved));
+    Jx_UpdateComponents components(context.Get());
+    EXPECT_EQ(components.CheckValidDomain(c.address, resolved, m_Platform), c.passes ? 0 : -1);
+    if (c.passes) {
+      EXPECT_EQ(U8(resolved), U8(c.resolved) + "/");
+    }
+    EXPECT_EQ(m_Link.boxes.size(), c.passes ? 0u : 2u);
+    for (const std::string& box : m_Link.boxes)
+      EXPECT_EQ(box, "drovana - SandBox: Try to Access Unsafe Domain.\nPlease note.\n\n" + U8(c.resolved));
+  }
 }
 
 }  // namespace
