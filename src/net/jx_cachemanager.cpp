@@ -468,12 +468,15 @@ int Jx_CacheManager::DeleteCacheData(const Jx_XString& key) {
   Jx_CacheDB* db = m_pCacheDB.Get();
   Jx_PortFileLockHolder hold(db->GetLock());
   Jx_XStrArray names;
-  db->ReadContentNames(key, names);
+  const int rows = db->ReadContentNames(key, names);
   int deleted = 0;
   for (int i = 0; i < names.GetSize(); ++i) {
     const Jx_XString path = db->ContentPath(names[i]);
     if (!path.IsEmpty()) deleted += Jx_File::Delete(path);
   }
+  // The row goes with its body: a row left behind would name a copy that
+  // is gone.
+  if (rows == 0) Changed(db->DeleteEntry(key) == 0 ? 0 : -1);
   return deleted ? 0 : -1;
 }
 
