@@ -129,6 +129,7 @@ void Jx_LoadRequest::EndFollowers(int state, const Jx_Buffer* body) {
       f->m_nStatusCode = m_nStatusCode;
       f->m_StatusText = m_StatusText;
       f->m_bBodyTooLarge = m_bBodyTooLarge;
+      f->m_bServerAnswered = m_bServerAnswered;
       f->OnError(nullptr);
     } else if (f->m_nCacheState == JX_CACHEINFO_FRESH) {
       // The first load was canceled: what the cache gave the follower
@@ -282,8 +283,11 @@ int Jx_LoadRequest::OnAbort() {
 int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
   // The copy is dropped before the item hears of the failure: once the
   // failure is posted the UI thread may go on, and end, without waiting for
-  // this worker, so nothing of the host is touched after the item.
-  if (m_pHost && !m_pHost->IsStartupDone())
+  // this worker, so nothing of the host is touched after the item. Only a
+  // server's own answer says the copy is bad: a load that never got one
+  // (no server, no answer, a refused certificate, a canceled wait) keeps
+  // the last good copy for the next start.
+  if (m_pHost && !m_pHost->IsStartupDone() && m_bServerAnswered && !m_bKeepCacheOnFailure)
     if (Jx_CacheManager* cache = m_pHost->GetCacheManager()) cache->DeleteCacheData(GetCacheKey());
   EndFollowers(JX_QUEUEOBJ_STAT_ERROR, nullptr);
   if (m_Item) m_Item->OnError(&m_Link, m_nStatusCode, m_StatusText);
@@ -471,6 +475,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   r->m_pOwner = manager;
   r->m_Method = p.method;
   r->m_nCacheLevel = p.cacheLevel == JX_CACHELEVEL_DEFAULT ? JX_CACHELEVEL_SESSION : p.cacheLevel;
+  r->m_bKeepCacheOnFailure = p.keepCacheOnFailure;
   if ((r->m_nKind & 0xFF) == JX_RESKIND_HTTPREQUEST) {
     // Script writes the content type in any case; it must replace the
     // default one, which goes out as "Content-Type".

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <vector>
 
 #include "port/jx_port_window_internal.h"
 
@@ -22,6 +23,12 @@ struct HeldNoticeRec {
 // Only the thread itself holds and tells its notices.
 thread_local int t_waits = 0;
 thread_local std::deque<HeldNoticeRec> t_held;
+// The thread's windows whose messages run during its waits.
+thread_local std::vector<JX_HWND> t_runDuringWaits;
+
+bool RunsDuringWaits(JX_HWND hwnd) {
+  return hwnd && std::find(t_runDuringWaits.begin(), t_runDuringWaits.end(), hwnd) != t_runDuringWaits.end();
+}
 
 // A toolkit event (a ping, an expose) is run as soon as it arrives; what
 // is waited for is looked at this often meanwhile.
@@ -72,7 +79,8 @@ void RunPassing(Jx_PortSystemWait& wait) {
   Jx_PortMsg msg;
   for (int i = 0; i < kPassingPerLook; ++i) {
     if (!JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_NOREMOVE | JX_PM_QUEUEONLY)) return;
-    const bool passes = msg.message == JX_WM_PAINT || msg.message == JX_WM_SETCURSOR || wait.Passes(msg);
+    const bool passes = msg.message == JX_WM_PAINT || msg.message == JX_WM_SETCURSOR || RunsDuringWaits(msg.hwnd) ||
+                        wait.Passes(msg);
     if (!passes || !JxPortPeekMessage(&msg, msg.hwnd, msg.message, msg.message, JX_PM_REMOVE | JX_PM_QUEUEONLY))
       break;
     Run(msg);
@@ -143,4 +151,16 @@ uint32_t JxPortWaitEventKeepingWindows(Jx_EventHandle event, uint32_t timeoutMs)
   if (!event) return JX_WAIT_FAILED;
   EventWait wait(event);
   return JxPortWaitKeepingWindows(wait, timeoutMs) ? JX_WAIT_OBJECT_0 : JX_WAIT_TIMEOUT;
+}
+
+bool JxPortLeaveAsked() {
+  Jx_PortMsg msg;
+  return JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, JX_PM_NOREMOVE | JX_PM_QUEUEONLY) ||
+         JxPortPeekMessage(&msg, nullptr, JX_WM_CLOSE, JX_WM_CLOSE, JX_PM_NOREMOVE | JX_PM_QUEUEONLY);
+}
+
+void JxPortRunDuringWaits(JX_HWND hwnd, bool runs) {
+  auto at = std::find(t_runDuringWaits.begin(), t_runDuringWaits.end(), hwnd);
+  if (runs && at == t_runDuringWaits.end()) t_runDuringWaits.push_back(hwnd);
+  if (!runs && at != t_runDuringWaits.end()) t_runDuringWaits.erase(at);
 }
