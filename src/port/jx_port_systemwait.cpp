@@ -74,13 +74,13 @@ void Run(Jx_PortMsg& msg) {
 
 // The messages first in the queue while they pass; then the paints, which
 // the queue gives only behind everything else, and which input waiting
-// for the end of the wait must not hold up.
+// for the end of the wait must not hold up; then the messages of the
+// windows that run during waits.
 void RunPassing(Jx_PortSystemWait& wait) {
   Jx_PortMsg msg;
   for (int i = 0; i < kPassingPerLook; ++i) {
     if (!JxPortPeekMessage(&msg, nullptr, 0, 0, JX_PM_NOREMOVE | JX_PM_QUEUEONLY)) return;
-    const bool passes = msg.message == JX_WM_PAINT || msg.message == JX_WM_SETCURSOR || RunsDuringWaits(msg.hwnd) ||
-                        wait.Passes(msg);
+    const bool passes = msg.message == JX_WM_PAINT || msg.message == JX_WM_SETCURSOR || wait.Passes(msg);
     if (!passes || !JxPortPeekMessage(&msg, msg.hwnd, msg.message, msg.message, JX_PM_REMOVE | JX_PM_QUEUEONLY))
       break;
     Run(msg);
@@ -89,6 +89,17 @@ void RunPassing(Jx_PortSystemWait& wait) {
                                                              JX_PM_REMOVE | JX_PM_QUEUEONLY);
        ++i)
     Run(msg);
+  // The runtime's own windows that the user may end the run from, in
+  // their order, wherever they stand in the queue (a copy: a window may go
+  // while its message runs). The thread's quit, which a look at a window's
+  // messages would also give, stays for the thread's loop.
+  const std::vector<JX_HWND> own = t_runDuringWaits;
+  for (JX_HWND hwnd : own)
+    for (int i = 0; i < kPassingPerLook && RunsDuringWaits(hwnd) &&
+                    (JxPortPeekMessage(&msg, hwnd, 1, JX_WM_QUIT - 1, JX_PM_REMOVE | JX_PM_QUEUEONLY) ||
+                     JxPortPeekMessage(&msg, hwnd, JX_WM_QUIT + 1, UINT32_MAX, JX_PM_REMOVE | JX_PM_QUEUEONLY));
+         ++i)
+      Run(msg);
 }
 
 class EventWait final : public Jx_PortSystemWait {

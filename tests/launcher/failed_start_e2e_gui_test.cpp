@@ -80,15 +80,17 @@ class FailedStart : public ::testing::Test {
 // the About form (the main form waits): each ended by the user's close box
 // and by the session's end signal.
 TEST_F(FailedStart, TheUserLeavesAWaitingStartOrFormAtOnce) {
+  enum class Leave { kClose, kSignal, kClick };
   const struct {
     const char* what;
     const char* stalled;  // the path the server never answers
-    bool signal;          // SIGTERM, else the close box of the waiting window
+    Leave leave;          // the waiting window's close box, SIGTERM, or a click on the late splash
   } kRows[] = {
-      {"bootstrap, splash closed", "/bootstrap.json", false},
-      {"bootstrap, SIGTERM", "/bootstrap.json", true},
-      {"About form, main form closed", "/forms/about.vfdl", false},
-      {"About form, SIGTERM", "/forms/about.vfdl", true},
+      {"bootstrap, splash closed", "/bootstrap.json", Leave::kClose},
+      {"bootstrap, SIGTERM", "/bootstrap.json", Leave::kSignal},
+      {"bootstrap, late splash clicked", "/bootstrap.json", Leave::kClick},
+      {"About form, main form closed", "/forms/about.vfdl", Leave::kClose},
+      {"About form, SIGTERM", "/forms/about.vfdl", Leave::kSignal},
   };
   int run = 0;
   for (const auto& r : kRows) {
@@ -121,12 +123,27 @@ TEST_F(FailedStart, TheUserLeavesAWaitingStartOrFormAtOnce) {
       ASSERT_TRUE(WaitUntil([&] { return stalledAsked.load(); }, 60)) << ReadFile(output);
     }
     const auto asked = Clock::now();
-    if (r.signal)
+    if (r.leave == Leave::kClick) {
+      // A click ends the start once the splash says the load is late (a
+      // few seconds in); until then it does nothing. The last click may
+      // find the splash gone.
+      const std::string click = "xdotool mousemove --window " + std::to_string(waiting) + " 100 100 click 1";
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            const int clicked = std::system(click.c_str());
+            (void)clicked;
+            return !program.Running();
+          },
+          60));
+    } else if (r.leave == Leave::kSignal) {
       kill(program.Pid(), SIGTERM);
-    else
+    } else {
       CloseWindow(waiting);
+    }
     EXPECT_EQ(program.WaitExit(60), 0) << ReadFile(output);
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+    if (r.leave != Leave::kClick) {
+      EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+    }
     EXPECT_TRUE(WindowsOf(program.Pid()).empty());
     for (const std::string& left : RunFiles(m_Runtime, m_Documents)) ADD_FAILURE() << left << " stayed";
     if (std::string(r.stalled) != "/bootstrap.json") {
