@@ -897,7 +897,8 @@ bool Jx_Bootstrap::WaitModules() {
     wait.m_bArrived = false;
     while (JxPortWaitKeepingWindows(wait, quietMs) && !wait.m_bArrived && !wait.m_bLeft) {
       wait.m_bLateShown = true;
-      Link().ShowLateLoad(m_pPlatform, FirstAwaitedModule());
+      const Jx_XString awaited = FirstAwaitedModule();
+      if (!awaited.IsEmpty()) Link().ShowLateLoad(m_pPlatform, awaited);
     }
     if (wait.m_bArrived || wait.m_bLeft) {
       arrived = wait.m_bArrived;

@@ -245,12 +245,17 @@ int Jx_LoadRequest::OnData(Jx_QueueDataItem* item) {
 int Jx_LoadRequest::OnComplete(Jx_QueueDataItem* item) {
   m_nPartialThreshold = 1;
   m_Link.gzip = m_bCompressed != 0;
+  const bool revalidated = m_nCacheState == JX_CACHEINFO_REVALIDATE && m_nStatusCode == 304;
   Jx_Buffer body;
   const int collected = CollectData(body);
   if (body.IsEmpty() && item) body = item->m_Data;
   // The copy is stored before the item hears of it, so that what the UI
   // thread does next (another load of the address) finds it.
   Jx_CacheManager* cache = m_pHost ? m_pHost->GetCacheManager() : nullptr;
+  // A load ahead of need left its session's copy unconfirmed until the
+  // server confirmed it.
+  if (cache && revalidated && m_bKeepCacheOnFailure && m_nCacheLevel == JX_CACHELEVEL_SESSION)
+    cache->ConfirmCacheSession(GetCacheKey());
   const int state = m_nCacheState;
   if (cache && (state == JX_CACHEINFO_NOENTRY || state == JX_CACHEINFO_REVALIDATE || state == JX_CACHEINFO_OTHERLEVEL)) {
     if (m_nStatusCode != 304) {
@@ -526,7 +531,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
     Jx_CacheManager* cache = host ? host->GetCacheManager() : nullptr;
     int length = 0;
     r->m_nCacheState = cache ? cache->GetCacheInfo(r->GetCacheKey(), r->m_nCacheLevel, r->m_Version, r->m_ETag,
-                                                   r->m_CacheDate, body, length)
+                                                   r->m_CacheDate, body, length, !r->m_bKeepCacheOnFailure)
                              : JX_CACHEINFO_NOCACHE;
   }
   if (Shareable(r->m_nKind, p, url)) {

@@ -76,9 +76,10 @@ class FailedStart : public ::testing::Test {
   std::string m_Home, m_Runtime, m_Documents;
 };
 
-// A silent bootstrap (the splash waits), and a stalled synchronous load of
-// the About form (the main form waits): each ended by the user's close box
-// and by the session's end signal.
+// A silent bootstrap or framework module (the splash waits), and a stalled
+// synchronous load of the About form (the main form waits): ended by the
+// user's close box, by the session's end signal, or by a click on the
+// splash once it says the start is late.
 TEST_F(FailedStart, TheUserLeavesAWaitingStartOrFormAtOnce) {
   enum class Leave { kClose, kSignal, kClick };
   const struct {
@@ -89,6 +90,7 @@ TEST_F(FailedStart, TheUserLeavesAWaitingStartOrFormAtOnce) {
       {"bootstrap, splash closed", "/bootstrap.json", Leave::kClose},
       {"bootstrap, SIGTERM", "/bootstrap.json", Leave::kSignal},
       {"bootstrap, late splash clicked", "/bootstrap.json", Leave::kClick},
+      {"framework module, splash closed", "/framework/framework.js", Leave::kClose},
       {"About form, main form closed", "/forms/about.vfdl", Leave::kClose},
       {"About form, SIGTERM", "/forms/about.vfdl", Leave::kSignal},
   };
@@ -108,7 +110,8 @@ TEST_F(FailedStart, TheUserLeavesAWaitingStartOrFormAtOnce) {
     const std::string output = m_Home + "/program-" + std::to_string(++run) + ".out";
     Process program(Program(server.Url("/bootstrap.json")), output);
     Window waiting = 0;
-    if (std::string(r.stalled) == "/bootstrap.json") {
+    const bool starting = std::string(r.stalled) != "/forms/about.vfdl";  // the splash waits
+    if (starting) {
       ASSERT_TRUE(WaitUntil([&] { return stalledAsked.load(); }, 60)) << ReadFile(output);
       std::vector<Window> shown;
       ASSERT_TRUE(WaitUntil([&] { return !(shown = WindowsOf(program.Pid())).empty(); }, 60)) << ReadFile(output);
@@ -146,7 +149,7 @@ TEST_F(FailedStart, TheUserLeavesAWaitingStartOrFormAtOnce) {
     }
     EXPECT_TRUE(WindowsOf(program.Pid()).empty());
     for (const std::string& left : RunFiles(m_Runtime, m_Documents)) ADD_FAILURE() << left << " stayed";
-    if (std::string(r.stalled) != "/bootstrap.json") {
+    if (!starting) {
       EXPECT_EQ(JxTestShellOutput("sqlite3 '" + m_Documents + "/guestbook.db' 'PRAGMA integrity_check'"), "ok\n");
     }
   }
