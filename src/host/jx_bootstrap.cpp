@@ -3,6 +3,7 @@
 #include <jansson.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -598,8 +599,12 @@ unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
   // stops at the limit too; what it cut off is no missing file.
   const int64_t limit = p.m_nMaxBootstrapBytes > 0 ? p.m_nMaxBootstrapBytes : 1;
   if (got != JX_BOOTSTRAP_LOAD_TOO_LARGE && (got != JX_BOOTSTRAP_LOAD_DATA || data.GetLength() <= 0)) {
-    Link().DeleteCacheData(url);
+    // Only a server's answer makes the last start's copy suspect: one that
+    // could not be reached leaves it for the next start.
+    if (got != JX_BOOTSTRAP_LOAD_UNANSWERED) Link().DeleteCacheData(url);
     p.m_nStartResult = p.m_nLastLoadError == 10402 ? 1011 : 1003;
+    // The user left during the wait: nothing is left to tell.
+    if (JxPortLeaveAsked()) return 1003;
     ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
     return 1003;
   }
@@ -931,20 +936,58 @@ bool Jx_Bootstrap::WaitModules() {
   // The modules tick as load workers take them in; none of them may be held
   // up waiting for room in this thread's queue meanwhile.
   Jx_LoadWaitScope waiting(m_pPlatform->GetLoadLink());
+  // The splash stays alive meanwhile and the application waits; the user
+  // may leave at any time, and once the pass has waited a while the splash
+  // names the module it waits for.
+  class ModuleWait final : public Jx_PortSystemWait {
+   public:
+    explicit ModuleWait(Jx_EventHandle event) : m_Event(event) {}
+    bool Ready(uint32_t ms) override {
+      if (JxWaitForEvent(m_Event, ms) == JX_WAIT_OBJECT_0) return m_bArrived = true;
+      m_bLeft = JxPortLeaveAsked();
+      return m_bLeft || (!m_bLateShown && std::chrono::steady_clock::now() >= m_LateAt);
+    }
+    bool m_bArrived = false, m_bLeft = false, m_bLateShown = false;
+
+   private:
+    Jx_EventHandle m_Event;
+    const std::chrono::steady_clock::time_point m_LateAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  };
+  ModuleWait wait(m_ModuleEvent.GetHandle());
   int seen = -1;
+  bool arrived = false;
   for (;;) {
     {
       Jx_AutoLock lock(m_ModuleLock);
-      if (seen == m_nArrived) {
-        // Loads that report later find no pass waiting for them.
-        m_nWaitKind = 0;
-        return false;
-      }
+      if (seen == m_nArrived) break;
       seen = m_nArrived;
     }
-    // The splash stays alive meanwhile; the application waits.
-    if (JxPortWaitEventKeepingWindows(m_ModuleEvent.GetHandle(), quietMs) != JX_WAIT_TIMEOUT) return true;
+    wait.m_bArrived = false;
+    while (JxPortWaitKeepingWindows(wait, quietMs) && !wait.m_bArrived && !wait.m_bLeft) {
+      wait.m_bLateShown = true;
+      const Jx_XString awaited = FirstAwaitedModule();
+      if (!awaited.IsEmpty()) Link().ShowLateLoad(m_pPlatform, awaited);
+    }
+    if (wait.m_bArrived || wait.m_bLeft) {
+      arrived = wait.m_bArrived;
+      break;
+    }
   }
+  if (wait.m_bLateShown && !wait.m_bLeft) Link().EndLateLoad(m_pPlatform);
+  if (arrived) return true;
+  // Loads that report later find no pass waiting for them.
+  Jx_AutoLock lock(m_ModuleLock);
+  m_nWaitKind = 0;
+  return false;
+}
+
+Jx_XString Jx_Bootstrap::FirstAwaitedModule() {
+  Jx_AutoLock lock(m_ModuleLock);
+  for (int i = 0; i < m_Modules.GetCount(); ++i) {
+    const Jx_BootstrapModule& m = m_Modules.GetValueAt(i);
+    if (m.m_nKind == m_nWaitKind && !m.m_nLoaded) return m.m_strUrl;
+  }
+  return Jx_XString();
 }
 
 // ---------------------------------------------------------------- trace

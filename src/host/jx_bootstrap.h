@@ -98,8 +98,11 @@ class Jx_Bootstrap {
   // until none has arrived for longer than one load may take (its time-out
   // on every attempt, and a margin). False when the wait gave up: the
   // modules still missing count as not loaded. The windows stay alive
-  // meanwhile and nothing of the application runs (jx_port_systemwait.h).
+  // meanwhile and nothing of the application runs (jx_port_systemwait.h);
+  // the wait ends at once, false, when the user leaves (JxPortLeaveAsked).
   bool WaitModules();
+  // The address of the first module of the waited kind still missing.
+  Jx_XString FirstAwaitedModule();
 
   // Shows the failure text of the start-up result code on the held splash
   // window, or without a splash.

@@ -25,6 +25,7 @@ struct Jx_BootstrapLoadResult {
   Jx_XString certUrl;       // the address whose certificate needs a decision
   Jx_XString certText;      // the certificate's description (its SHA-1 text)
   int tooLarge = 0;         // 1 when the load failed for passing the size limit
+  int answered = 0;         // 1 when a server answered (any status)
 };
 
 // What LoadBootstrap gives back.
@@ -32,6 +33,7 @@ enum : int {
   JX_BOOTSTRAP_LOAD_NONE = 0,       // nothing arrived
   JX_BOOTSTRAP_LOAD_DATA = 1,       // the bytes are in `data`
   JX_BOOTSTRAP_LOAD_TOO_LARGE = 2,  // the file or the body passed the bootstrap's size limit
+  JX_BOOTSTRAP_LOAD_UNANSWERED = 3, // nothing arrived and no server answered: the cached copy stays good
 };
 
 class Jx_BootstrapLink {
@@ -42,7 +44,9 @@ class Jx_BootstrapLink {
   // object's bootstrap size limit. JX_BOOTSTRAP_LOAD_DATA with the received
   // bytes in `data`, JX_BOOTSTRAP_LOAD_NONE when nothing arrived (the
   // platform object's last load error is then set, 10402 for a failed
-  // secure channel), JX_BOOTSTRAP_LOAD_TOO_LARGE when the file or the
+  // secure channel), JX_BOOTSTRAP_LOAD_UNANSWERED when nothing arrived
+  // because no server answered (refused, silent, its certificate refused,
+  // or the wait ended), JX_BOOTSTRAP_LOAD_TOO_LARGE when the file or the
   // server's body was longer than the limit. A server that
   // presented a private certificate sets the SSL state to -5 and the
   // certificate description, whether or not data arrived.
@@ -83,6 +87,14 @@ class Jx_BootstrapLink {
     (void)platform;
     (void)text;
   }
+  // A load of the start (of `url`) keeps the user waiting: the splash, when
+  // there is one, says which file it waits for and that a click ends the
+  // run, until EndLateLoad.
+  virtual void ShowLateLoad(Jx_PlatformGlobal* platform, const Jx_XString& url) {
+    (void)platform;
+    (void)url;
+  }
+  virtual void EndLateLoad(Jx_PlatformGlobal* platform) { (void)platform; }
   // Where the update engine downloaded a resource and where it belongs:
   // the file name, the temporary folder it was downloaded to and the
   // target folder (both ending in '/'). 0, or -1 when unknown.

@@ -18,6 +18,7 @@
 #include "host/jx_platformglobal.h"
 #include "host/jx_startuplink.h"
 #include "host/jx_templateregistry.h"
+#include "port/jx_port_systemwait.h"
 #include "sysutil/jx_systemutil_path.h"
 #include "sysutil/jx_systemutil_resource.h"
 #include "sysutil/jx_touchapihandler.h"
@@ -83,7 +84,8 @@ PassResult CheckModulePass(Jx_PlatformGlobal& p, int kind) {
 // incomplete pass (`code`, when non-zero, becomes the start-up result and
 // its failure text is shown).
 int FinishModulePass(Jx_PlatformGlobal& p, int kind, int code) {
-  p.GetBootstrap()->WaitModules();
+  // The user left during the wait: the start ends without a failure to tell.
+  if (!p.GetBootstrap()->WaitModules() && JxPortLeaveAsked()) return -1;
   const PassResult pass = CheckModulePass(p, kind);
   if (pass == PASS_OK) return 0;
   if (pass == PASS_INCOMPLETE) {

@@ -21,6 +21,7 @@
 #include "plugins/jx_pluginhosting.h"
 #include "port/jx_port_folders.h"
 #include "port/jx_port_profile.h"
+#include "port/jx_port_systemwait.h"
 #include "port/jx_port_window.h"
 #include "scenegraph/jx_prerendermanager.h"
 #include "sysutil/jx_systemutil_deviceapi.h"
@@ -212,6 +213,9 @@ Jx_XString Jx_LauncherApp::UsageText() {
 }
 
 int Jx_LauncherApp::EndOrKeepSplash(const Jx_ParsedCmd& cmd) {
+  // The user left while the start waited (the session's end, a close box):
+  // the loop ends the run as it would without the wait.
+  if (JxPortLeaveAsked()) return 1;
   if (cmd.m_nCloseOnError == 1 || cmd.m_strSplashImage.CompareNoCase(u"none") == 0) return 0;
   // Without a splash window nothing would show the failure, and a hidden
   // window the user cannot close would keep the process running.

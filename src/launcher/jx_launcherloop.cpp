@@ -77,8 +77,10 @@ int Jx_LauncherApp::Run() {
   int count = 0;
   Jx_PortMsg msg;
   // A request that came while the start-up ran, whose waits may have taken
-  // its quit.
+  // its quit. A quit still queued goes first: the windows' closing runs as
+  // it does at any other end, its loads not taken for the user leaving.
   if (JxPortGetEndSignal() != 0) {
+    JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, JX_PM_REMOVE | JX_PM_QUEUEONLY);
     CloseFramesForEnd();
     JxPortPostQuitMessage(0);
   }

@@ -15,7 +15,8 @@ int Jx_LoadsBootstrapLink::LoadBootstrap(Jx_PlatformGlobal* platform, const Jx_X
     platform->m_strCertDescription = result.certText;
   }
   if (!got && result.tooLarge) return JX_BOOTSTRAP_LOAD_TOO_LARGE;
-  return got ? JX_BOOTSTRAP_LOAD_DATA : JX_BOOTSTRAP_LOAD_NONE;
+  if (got) return JX_BOOTSTRAP_LOAD_DATA;
+  return result.answered ? JX_BOOTSTRAP_LOAD_NONE : JX_BOOTSTRAP_LOAD_UNANSWERED;
 }
 
 int Jx_LoadsBootstrapLink::SubmitModuleLoad(Jx_PlatformGlobal*, const Jx_XString& url, const Jx_XString& referrer,
@@ -25,7 +26,7 @@ int Jx_LoadsBootstrapLink::SubmitModuleLoad(Jx_PlatformGlobal*, const Jx_XString
 
 int Jx_LoadsBootstrapLink::SubmitEarlyModuleLoad(Jx_PlatformGlobal*, const Jx_XString& url,
                                                  const Jx_XString& referrer, int keepAlive) {
-  return m_Loads.LoadModuleText(url, referrer, -1, keepAlive) != 0 ? 1 : 0;
+  return m_Loads.LoadModuleText(url, referrer, -1, keepAlive, true) != 0 ? 1 : 0;
 }
 
 void Jx_LoadsBootstrapLink::DeleteCacheData(const Jx_XString& url) {

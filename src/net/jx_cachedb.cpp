@@ -65,6 +65,7 @@ const char* const kRoleSql[Jx_CacheDB::ROLE_COUNT] = {
     "INSERT INTO tbl_privatecertconfirm2%s VALUES( ?, ?, ?, ? )",
     "SELECT modulekey FROM tbl_loadmodule%s WHERE modulekey=?",
     "INSERT INTO tbl_loadmodule%s VALUES( ? )",
+    "DELETE FROM tbl_cache%s WHERE id=?",
 };
 
 Jx_XString FromUtf8(const char* text) { return Jx_XString::FromUtf8(text ? text : ""); }
@@ -642,6 +643,23 @@ int Jx_CacheDB::ClearContent(const Jx_XString& key) {
   Bind(stmt, 3, Jx_XString());
   Bind(stmt, 4, key);
   return RunToEnd(stmt);
+}
+
+int Jx_CacheDB::DeleteEntry(const Jx_XString& key) {
+  Jx_PortFileLockHolder hold(m_Lock);
+  sqlite3_stmt* stmt = Use(ROLE_DELETE);
+  if (!stmt) return -1;
+  Bind(stmt, 1, key);
+  if (RunToEnd(stmt) != 0) return -1;
+  if (!m_nTempMode) return 0;
+  sqlite3_stmt* own = nullptr;
+  int rc = sqlite3_prepare_v2(m_pDB, "DELETE FROM tbl_cache WHERE id=?", -1, &own, nullptr);
+  if (rc == SQLITE_OK) {
+    Bind(own, 1, key);
+    rc = RunToEnd(own) == 0 ? SQLITE_OK : SQLITE_ERROR;
+  }
+  sqlite3_finalize(own);
+  return rc == SQLITE_OK ? 0 : -1;
 }
 
 int Jx_CacheDB::AddTrust(Role role, const char16_t* name, const Jx_XString* texts, int textCount, const int* port) {

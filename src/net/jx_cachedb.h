@@ -93,6 +93,9 @@ class Jx_CacheDB : public Jx_Object {
   int ConfirmSession(const Jx_XString& key, int session);
   // Empties the content fields of the key's rows (a cleared code cache).
   int ClearContent(const Jx_XString& key);
+  // Deletes the key's rows; in temp mode from the file's own table too,
+  // which the write-back only ever adds to.
+  int DeleteEntry(const Jx_XString& key);
 
   // ---- trust answers and module hashes: 0 done (or rows), 1 none, -1 failure
   int AddTrustPath(const Jx_XString& user, const Jx_XString& path);
@@ -146,6 +149,7 @@ class Jx_CacheDB : public Jx_Object {
     ROLE_CERT_ADD,
     ROLE_MODULE_GET,
     ROLE_MODULE_ADD,
+    ROLE_DELETE,
     ROLE_COUNT
   };
 

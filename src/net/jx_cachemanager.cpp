@@ -279,7 +279,7 @@ void Jx_CacheManager::ShutdownEngine() { sqlite3_shutdown(); }
 // ---- entries
 
 int Jx_CacheManager::GetCacheInfo(const Jx_XString& key, int level, const Jx_XString& version, Jx_XString& etag,
-                                  Jx_XString& cacheDate, Jx_Buffer& content, int& contentLength) {
+                                  Jx_XString& cacheDate, Jx_Buffer& content, int& contentLength, bool confirmSession) {
   if (!Opened() || level == JX_CACHELEVEL_NONE) return JX_CACHEINFO_NOCACHE;
   Jx_CacheDB* db = m_pCacheDB.Get();
   JX_CACHE_ROW row;
@@ -334,11 +334,16 @@ int Jx_CacheManager::GetCacheInfo(const Jx_XString& key, int level, const Jx_XSt
                                                                          : JX_CACHEINFO_REVALIDATE;
     case JX_CACHELEVEL_SESSION:
       if (row.nSession >= m_nBaseSession) return JX_CACHEINFO_FRESH;
-      Changed(db->ConfirmSession(key, m_nBaseSession) == 0 ? 0 : -1);
+      if (confirmSession) Changed(db->ConfirmSession(key, m_nBaseSession) == 0 ? 0 : -1);
       return JX_CACHEINFO_REVALIDATE;
     default:
       return JX_CACHEINFO_REVALIDATE;
   }
+}
+
+int Jx_CacheManager::ConfirmCacheSession(const Jx_XString& key) {
+  if (!Opened()) return -1;
+  return Changed(m_pCacheDB->ConfirmSession(key, m_nBaseSession) == 0 ? 0 : -1);
 }
 
 int Jx_CacheManager::GetCacheData(const Jx_XString& key, Jx_Buffer& content) {
@@ -468,12 +473,15 @@ int Jx_CacheManager::DeleteCacheData(const Jx_XString& key) {
   Jx_CacheDB* db = m_pCacheDB.Get();
   Jx_PortFileLockHolder hold(db->GetLock());
   Jx_XStrArray names;
-  db->ReadContentNames(key, names);
+  const int rows = db->ReadContentNames(key, names);
   int deleted = 0;
   for (int i = 0; i < names.GetSize(); ++i) {
     const Jx_XString path = db->ContentPath(names[i]);
     if (!path.IsEmpty()) deleted += Jx_File::Delete(path);
   }
+  // The row goes with its body: a row left behind would name a copy that
+  // is gone.
+  if (rows == 0) Changed(db->DeleteEntry(key) == 0 ? 0 : -1);
   return deleted ? 0 : -1;
 }
 

@@ -123,8 +123,13 @@ class Jx_CacheManager : public Jx_CodeCacheLink, public Jx_TrustStoreLink {
   static Jx_XString Sanitize(const Jx_XString& text);
 
   // ---- entries
+  // A session-level copy answered for revalidation counts as confirmed for
+  // this session from then on, unless `confirmSession` is false (a load
+  // made ahead of need, whose failure must leave the copy as it was; it
+  // confirms the copy with ConfirmCacheSession once the server did).
   int GetCacheInfo(const Jx_XString& key, int level, const Jx_XString& version, Jx_XString& etag,
-                   Jx_XString& cacheDate, Jx_Buffer& content, int& contentLength);
+                   Jx_XString& cacheDate, Jx_Buffer& content, int& contentLength, bool confirmSession = true);
+  int ConfirmCacheSession(const Jx_XString& key);
   // 0 read; 1 no entry; -1 failure; 0 with no content when not open.
   int GetCacheData(const Jx_XString& key, Jx_Buffer& content);
   int AddCacheData(const Jx_XString& key, const Jx_XString& version, const Jx_XString& etag,

@@ -263,6 +263,7 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
                         request->RecordAnswer([&] {
                           request->m_nStatusCode = r.statusCode;
                           request->m_StatusText = r.statusText;
+                          request->m_bServerAnswered = r.httpStatus != 0;
                           request->m_bBodyTooLarge = r.error == JX_ERROR_WINHTTP_RESPONSE_TOO_LARGE ? 1 : 0;
                           if (r.cert.result != 0) {
                             request->m_nCertResult = r.cert.result;

@@ -129,6 +129,7 @@ void Jx_LoadRequest::EndFollowers(int state, const Jx_Buffer* body) {
       f->m_nStatusCode = m_nStatusCode;
       f->m_StatusText = m_StatusText;
       f->m_bBodyTooLarge = m_bBodyTooLarge;
+      f->m_bServerAnswered = m_bServerAnswered;
       f->OnError(nullptr);
     } else if (f->m_nCacheState == JX_CACHEINFO_FRESH) {
       // The first load was canceled: what the cache gave the follower
@@ -244,12 +245,17 @@ int Jx_LoadRequest::OnData(Jx_QueueDataItem* item) {
 int Jx_LoadRequest::OnComplete(Jx_QueueDataItem* item) {
   m_nPartialThreshold = 1;
   m_Link.gzip = m_bCompressed != 0;
+  const bool revalidated = m_nCacheState == JX_CACHEINFO_REVALIDATE && m_nStatusCode == 304;
   Jx_Buffer body;
   const int collected = CollectData(body);
   if (body.IsEmpty() && item) body = item->m_Data;
   // The copy is stored before the item hears of it, so that what the UI
   // thread does next (another load of the address) finds it.
   Jx_CacheManager* cache = m_pHost ? m_pHost->GetCacheManager() : nullptr;
+  // A load ahead of need left its session's copy unconfirmed until the
+  // server confirmed it.
+  if (cache && revalidated && m_bKeepCacheOnFailure && m_nCacheLevel == JX_CACHELEVEL_SESSION)
+    cache->ConfirmCacheSession(GetCacheKey());
   const int state = m_nCacheState;
   if (cache && (state == JX_CACHEINFO_NOENTRY || state == JX_CACHEINFO_REVALIDATE || state == JX_CACHEINFO_OTHERLEVEL)) {
     if (m_nStatusCode != 304) {
@@ -282,8 +288,11 @@ int Jx_LoadRequest::OnAbort() {
 int Jx_LoadRequest::OnError(Jx_QueueDataItem*) {
   // The copy is dropped before the item hears of the failure: once the
   // failure is posted the UI thread may go on, and end, without waiting for
-  // this worker, so nothing of the host is touched after the item.
-  if (m_pHost && !m_pHost->IsStartupDone())
+  // this worker, so nothing of the host is touched after the item. Only a
+  // server's own answer says the copy is bad: a load that never got one
+  // (no server, no answer, a refused certificate, a canceled wait) keeps
+  // the last good copy for the next start.
+  if (m_pHost && !m_pHost->IsStartupDone() && m_bServerAnswered && !m_bKeepCacheOnFailure)
     if (Jx_CacheManager* cache = m_pHost->GetCacheManager()) cache->DeleteCacheData(GetCacheKey());
   EndFollowers(JX_QUEUEOBJ_STAT_ERROR, nullptr);
   if (m_Item) m_Item->OnError(&m_Link, m_nStatusCode, m_StatusText);
@@ -471,6 +480,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
   r->m_pOwner = manager;
   r->m_Method = p.method;
   r->m_nCacheLevel = p.cacheLevel == JX_CACHELEVEL_DEFAULT ? JX_CACHELEVEL_SESSION : p.cacheLevel;
+  r->m_bKeepCacheOnFailure = p.keepCacheOnFailure;
   if ((r->m_nKind & 0xFF) == JX_RESKIND_HTTPREQUEST) {
     // Script writes the content type in any case; it must replace the
     // default one, which goes out as "Content-Type".
@@ -521,7 +531,7 @@ int SubmitLoadRequest(Jx_LoadManager* manager, const Jx_LoadParams& p, Jx_Resour
     Jx_CacheManager* cache = host ? host->GetCacheManager() : nullptr;
     int length = 0;
     r->m_nCacheState = cache ? cache->GetCacheInfo(r->GetCacheKey(), r->m_nCacheLevel, r->m_Version, r->m_ETag,
-                                                   r->m_CacheDate, body, length)
+                                                   r->m_CacheDate, body, length, !r->m_bKeepCacheOnFailure)
                              : JX_CACHEINFO_NOCACHE;
   }
   if (Shareable(r->m_nKind, p, url)) {

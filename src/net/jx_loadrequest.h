@@ -123,6 +123,11 @@ class Jx_LoadRequest : public Jx_QueueObject {
   // server answered with a failure whose body is kept as the request's data.
   Jx_XString m_ResponseHeaders;
   int32_t m_bFailedAnswer = 0;
+  // Whether a server answered at all (any status line); a load refused,
+  // left unanswered or whose certificate was refused never did.
+  bool m_bServerAnswered = false;
+  // A failure of this load keeps the cached copy (Jx_LoadParams).
+  bool m_bKeepCacheOnFailure = false;
 
   // Two loads of one address at the same time share one request: the
   // first goes out, and the others join it and end as it ends (its answer,
@@ -176,6 +181,9 @@ struct Jx_LoadParams {
   Jx_XString headers;
   Jx_XString textBody;
   Jx_Buffer fileIds;
+  // A load made ahead of need (the last start's modules checked again
+  // before the bootstrap arrives): its failure leaves the cache as it was.
+  bool keepCacheOnFailure = false;
 };
 
 // 0 queued or delivered, -1 failed (the request is returned in every case).

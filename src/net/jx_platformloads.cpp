@@ -3,6 +3,7 @@
 #include <v8.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "basic/jx_base64.h"
 #include "basic/jx_file.h"
@@ -24,6 +25,14 @@
 Jx_PlatformLoads::RenderCommandHook Jx_PlatformLoads::s_pRenderCommandHook = nullptr;
 Jx_PlatformLoads::RenderCommandDropHook Jx_PlatformLoads::s_pRenderCommandDropHook = nullptr;
 Jx_PlatformLoads::FrameworkMessageFilter Jx_PlatformLoads::s_pFrameworkFilter = nullptr;
+
+namespace {
+
+// How long a load may keep the user waiting before the splash says what
+// for (and how to stop).
+constexpr std::chrono::seconds kLateAfter{3};
+
+}  // namespace
 
 // The process's load manager hands its HTTP requests to the process's
 // communication manager.
@@ -280,32 +289,47 @@ void Jx_PlatformLoads::WaitForRequest(Jx_LoadRequest* request, Wait wait) {
       int64_t{request->m_nTimeout > 0 ? request->m_nTimeout : 30} * ((request->m_nRetry > 0 ? request->m_nRetry : 0) + 2);
   // The windows stay alive and the application waits (input stays queued);
   // the framework's refresh and cursor messages pass too, and for a
-  // dataset its load error and cancel messages.
+  // dataset its load error and cancel messages. The user may leave at any
+  // time (the session's end, a close box): the wait ends at once, and
+  // what asked for it is left for the thread's loop.
   class LoadWait final : public Jx_PortSystemWait {
    public:
     LoadWait(Jx_LoadRequest* request, Wait wait) : m_pRequest(request), m_Wait(wait) {}
     bool Ready(uint32_t ms) override {
       if (m_pRequest->m_Completion.Wait(ms) != JX_WAIT_TIMEOUT) return true;
-      Jx_PortMsg msg;
-      m_bEnding =
-          m_Wait == Wait::kResponsive && JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, JX_PM_QUEUEONLY);
-      return m_bEnding;
+      m_bEnding = JxPortLeaveAsked();
+      if (!m_bEnding && !m_bLate && std::chrono::steady_clock::now() >= m_LateAt) m_bLate = true;
+      return m_bEnding || (m_bLate && !m_bLateShown);
     }
     bool Passes(const Jx_PortMsg& msg) override {
       static const uint32_t ids[] = {1793, 1796, 2817, 2819};
       return s_pFrameworkFilter && s_pFrameworkFilter(msg, ids, m_Wait == Wait::kPump ? 4 : 2);
     }
     bool m_bEnding = false;
+    bool m_bLate = false;       // the load has kept the user waiting a while
+    bool m_bLateShown = false;  // and the splash says so
 
    private:
     Jx_LoadRequest* m_pRequest;
     Wait m_Wait;
+    const std::chrono::steady_clock::time_point m_LateAt = std::chrono::steady_clock::now() + kLateAfter;
   };
   LoadWait loadWait(request, wait);
-  const bool ended =
-      JxPortWaitKeepingWindows(loadWait, static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF)));
+  const auto timeout = std::chrono::milliseconds(std::min<int64_t>(seconds * 1000, 0x7FFFFFFF));
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  bool ended = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    ended = JxPortWaitKeepingWindows(loadWait, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)));
+    if (!ended || loadWait.m_bEnding || !loadWait.m_bLate || loadWait.m_bLateShown) break;
+    // Said once, on the splash while the start waits; the wait goes on.
+    loadWait.m_bLateShown = true;
+    if (Jx_BootstrapLink* link = m_Platform.GetBootstrapLink()) link->ShowLateLoad(&m_Platform, request->m_Url);
+  }
+  if (loadWait.m_bLateShown && !loadWait.m_bEnding)
+    if (Jx_BootstrapLink* link = m_Platform.GetBootstrapLink()) link->EndLateLoad(&m_Platform);
   if (loadWait.m_bEnding) {
-    // The program is asked to end (WM_QUIT, left for the thread's loop):
+    // The user leaves (a quit or a close, left for the thread's loop):
     // nothing waits for this load any more.
     LoadManager()->CancelLoad(request);
     request->m_Completion.Wait(5000);
@@ -339,12 +363,14 @@ intptr_t Jx_PlatformLoads::LoadStringData(const Jx_XString& url, int cacheLevel,
   return Load(s);
 }
 
-intptr_t Jx_PlatformLoads::LoadModuleText(const Jx_XString& url, const Jx_XString& referer, int retry, int keepAlive) {
+intptr_t Jx_PlatformLoads::LoadModuleText(const Jx_XString& url, const Jx_XString& referer, int retry, int keepAlive,
+                                          bool ahead) {
   Submit s;
   s.items = &m_BaseManager;
   s.kind = JX_RESKIND_STRING;
   s.params = Params(url, JX_CACHELEVEL_SESSION, 1, referer, Jx_XString(), retry, Jx_XString());
   if (keepAlive >= 0) s.params.keepAlive = keepAlive;
+  s.params.keepCacheOnFailure = ahead;
   return Load(s);
 }
 
@@ -412,6 +438,7 @@ int Jx_PlatformLoads::LoadBootstrapData(const Jx_XString& url, Jx_Buffer& data, 
   const int itemStatus = request && request->m_Item ? request->m_Item->m_nStatusCode : 0;
   result.status = itemStatus ? itemStatus : request ? request->m_nStatusCode : -1;
   result.tooLarge = request && request->m_bBodyTooLarge ? 1 : 0;
+  result.answered = request && request->m_bServerAnswered ? 1 : 0;
   if (!body || body->m_Buffer.IsEmpty()) {
     m_Platform.m_nLastLoadError = itemStatus ? itemStatus : JX_LOAD_STATUS_FAILED;
     return 0;

@@ -85,8 +85,11 @@ class Jx_PlatformLoads : public Jx_LoadLink, public Jx_LoadHost, public Jx_LoadM
                           int retry, const Jx_XString& headers);
   // A module of the bootstrap: a text loaded asynchronously at the
   // session's cache level, with no callback; `keepAlive` -1 takes the
-  // platform object's switch.
-  intptr_t LoadModuleText(const Jx_XString& url, const Jx_XString& referer, int retry, int keepAlive);
+  // platform object's switch. A load `ahead` of need (the last start's
+  // modules checked before the bootstrap names them) leaves the cache as it
+  // was when it fails.
+  intptr_t LoadModuleText(const Jx_XString& url, const Jx_XString& referer, int retry, int keepAlive,
+                          bool ahead = false);
   // A synchronous load hands the bytes to `out`.
   intptr_t LoadBufferData(const Jx_XString& url, int cacheLevel, int async, const Jx_XString& referer,
                           const Jx_XString& version, v8::Local<v8::Value> target, v8::Local<v8::Value> callback,

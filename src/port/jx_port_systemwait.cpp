@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <vector>
 
 #include "port/jx_port_window_internal.h"
 
@@ -22,6 +23,12 @@ struct HeldNoticeRec {
 // Only the thread itself holds and tells its notices.
 thread_local int t_waits = 0;
 thread_local std::deque<HeldNoticeRec> t_held;
+// The thread's windows whose messages run during its waits.
+thread_local std::vector<JX_HWND> t_runDuringWaits;
+
+bool RunsDuringWaits(JX_HWND hwnd) {
+  return hwnd && std::find(t_runDuringWaits.begin(), t_runDuringWaits.end(), hwnd) != t_runDuringWaits.end();
+}
 
 // A toolkit event (a ping, an expose) is run as soon as it arrives; what
 // is waited for is looked at this often meanwhile.
@@ -67,7 +74,8 @@ void Run(Jx_PortMsg& msg) {
 
 // The messages first in the queue while they pass; then the paints, which
 // the queue gives only behind everything else, and which input waiting
-// for the end of the wait must not hold up.
+// for the end of the wait must not hold up; then the messages of the
+// windows that run during waits.
 void RunPassing(Jx_PortSystemWait& wait) {
   Jx_PortMsg msg;
   for (int i = 0; i < kPassingPerLook; ++i) {
@@ -81,6 +89,17 @@ void RunPassing(Jx_PortSystemWait& wait) {
                                                              JX_PM_REMOVE | JX_PM_QUEUEONLY);
        ++i)
     Run(msg);
+  // The runtime's own windows that the user may end the run from, in
+  // their order, wherever they stand in the queue (a copy: a window may go
+  // while its message runs). The thread's quit, which a look at a window's
+  // messages would also give, stays for the thread's loop.
+  const std::vector<JX_HWND> own = t_runDuringWaits;
+  for (JX_HWND hwnd : own)
+    for (int i = 0; i < kPassingPerLook && RunsDuringWaits(hwnd) &&
+                    (JxPortPeekMessage(&msg, hwnd, 1, JX_WM_QUIT - 1, JX_PM_REMOVE | JX_PM_QUEUEONLY) ||
+                     JxPortPeekMessage(&msg, hwnd, JX_WM_QUIT + 1, UINT32_MAX, JX_PM_REMOVE | JX_PM_QUEUEONLY));
+         ++i)
+      Run(msg);
 }
 
 class EventWait final : public Jx_PortSystemWait {
@@ -143,4 +162,16 @@ uint32_t JxPortWaitEventKeepingWindows(Jx_EventHandle event, uint32_t timeoutMs)
   if (!event) return JX_WAIT_FAILED;
   EventWait wait(event);
   return JxPortWaitKeepingWindows(wait, timeoutMs) ? JX_WAIT_OBJECT_0 : JX_WAIT_TIMEOUT;
+}
+
+bool JxPortLeaveAsked() {
+  Jx_PortMsg msg;
+  return JxPortPeekMessage(&msg, nullptr, JX_WM_QUIT, JX_WM_QUIT, JX_PM_NOREMOVE | JX_PM_QUEUEONLY) ||
+         JxPortPeekMessage(&msg, nullptr, JX_WM_CLOSE, JX_WM_CLOSE, JX_PM_NOREMOVE | JX_PM_QUEUEONLY);
+}
+
+void JxPortRunDuringWaits(JX_HWND hwnd, bool runs) {
+  auto at = std::find(t_runDuringWaits.begin(), t_runDuringWaits.end(), hwnd);
+  if (runs && at == t_runDuringWaits.end()) t_runDuringWaits.push_back(hwnd);
+  if (!runs && at != t_runDuringWaits.end()) t_runDuringWaits.erase(at);
 }

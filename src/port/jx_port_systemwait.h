@@ -44,4 +44,15 @@ bool JxPortWaitKeepingWindows(Jx_PortSystemWait& wait, uint32_t timeoutMs);
 // JX_WAIT_FAILED for a null handle.
 uint32_t JxPortWaitEventKeepingWindows(Jx_EventHandle event, uint32_t timeoutMs);
 
+// Whether the user wants to leave: the thread's queue holds its quit (the
+// session's end, or a window that ends the run) or a close from the window
+// system (a close box), which a wait must not hold up. The messages stay
+// queued for the thread's loop.
+bool JxPortLeaveAsked();
+
+// A window of the runtime's own (not the application's) whose input and
+// close run during the waits of its thread, so that the user can end the
+// run from it while the thread waits; the calling thread owns the window.
+void JxPortRunDuringWaits(JX_HWND hwnd, bool runs);
+
 #endif  // JX_PORT_SYSTEMWAIT_H

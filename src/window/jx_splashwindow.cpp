@@ -3,6 +3,7 @@
 #include "basic/jx_file.h"
 #include "basic/jx_lock.h"
 #include "host/jx_coreresources.h"
+#include "port/jx_port_systemwait.h"
 #include "scenegraph/jx_elementhandlemanager.h"
 #include "scenegraph/jx_scenegraph.h"
 #include "scenegraph/jx_sgcommand.h"
@@ -41,6 +42,7 @@ int Jx_SplashWindow::Create(uint32_t style, int x, int y, int width, int height,
   const int created = Jx_Window::Create(style, x, y, width, height, parent, 1);
   if (!created) return created;
   if (!parent) m_hParentWnd = m_hWnd;
+  JxPortRunDuringWaits(m_hWnd, true);
   BuildNodes();
   return created;
 }
@@ -219,19 +221,36 @@ int64_t Jx_SplashWindow::OnLButtonDown(uint64_t, int64_t) { return 0; }
 int64_t Jx_SplashWindow::OnKeyDown(uint64_t, int64_t) { return 0; }
 
 int64_t Jx_SplashWindow::OnLButtonUp(uint64_t, int64_t) {
-  if (m_bHold) DestroyWnd();
+  if (m_bHold || m_bLate) DestroyWnd();
   return 0;
 }
 
 int64_t Jx_SplashWindow::OnKeyUp(uint64_t, int64_t) {
-  if (m_bHold) DestroyWnd();
+  if (m_bHold || m_bLate) DestroyWnd();
   return 0;
+}
+
+void Jx_SplashWindow::CloseWindow() { DestroyWnd(); }
+
+void Jx_SplashWindow::ShowLate(const Jx_XString& text) {
+  if (m_bHold) return;
+  if (!m_bLate) m_strBeforeLate = m_strMessage;
+  m_bLate = 1;
+  SetLoadMessage(text);
+}
+
+void Jx_SplashWindow::EndLate() {
+  if (!m_bLate) return;
+  m_bLate = 0;
+  // A failure shown meanwhile stays.
+  if (!m_bHold) SetLoadMessage(m_strBeforeLate);
 }
 
 void Jx_SplashWindow::OnDestroy() {
   // The handle map's entries may hold the last references to the window.
   Jx_SplashWindow* self = Jx_Object::GetRefCount(this) > 0 ? this : nullptr;
   Jx_Object::AddRef(self);
+  JxPortRunDuringWaits(m_hWnd, false);
   ForgetNodes();
   Jx_Window::OnDestroy();
   Jx_Object::Release(self);

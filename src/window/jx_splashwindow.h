@@ -5,7 +5,10 @@
 //
 // When start-up fails the host holds it: the failure text stays until a
 // mouse-button release or a key release on it, which ends the run when the
-// splash is its own main window, else destroys it.
+// splash is its own main window, else destroys it. While a load of the start
+// is late the splash says which file it waits for, and a release ends the
+// run the same way; its close box always does. Its input and close run
+// during the start's waits (the application's wait for them).
 //
 // Threads: the UI thread; the nodes change only through render commands.
 #ifndef JX_SPLASHWINDOW_H
@@ -62,6 +65,12 @@ class Jx_SplashWindow : public Jx_Window {
   int64_t OnKeyDown(uint64_t wParam, int64_t lParam) override;
   int64_t OnKeyUp(uint64_t wParam, int64_t lParam) override;
   void OnDestroy() override;
+  // The close box: the user leaves the start.
+  void CloseWindow() override;
+  // A load of the start is late: the text says so and a release on the
+  // splash ends the run, until EndLate puts the progress text back.
+  void ShowLate(const Jx_XString& text);
+  void EndLate();
 
   // Set when start-up failed: the splash stays until dismissed.
   int m_bHold = 0;
@@ -75,6 +84,9 @@ class Jx_SplashWindow : public Jx_Window {
   int m_nImageWidth = 0;
   int m_nImageHeight = 0;
   Jx_XString m_strMessage;
+  // The progress text shown before a late load's, while one is shown.
+  Jx_XString m_strBeforeLate;
+  int m_bLate = 0;
   Jx_VGFontInfo m_Font;
   uint32_t m_nTextColor;
   Jx_SGControlNode* m_pControlNode = nullptr;

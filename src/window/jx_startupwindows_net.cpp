@@ -15,6 +15,7 @@
 #include "port/jx_port_window.h"
 #include "sysutil/platform/jx_updatecomponents.h"
 #include "sysutil/platform/jx_updateengine.h"
+#include "window/jx_splashwindow.h"
 #include "window/jx_startupwindows.h"
 #include "window/jx_window.h"
 
@@ -23,6 +24,26 @@ static_assert(JX_TIMER_IMAGE_REQUESTS == kJxImageRequestTimer, "one timer id on 
 static_assert(JX_WM_IMAGE_REQUEST == 3075, "the image requests' message");
 
 namespace {
+
+// The splash while it shows the start's texts; null without one.
+Jx_SplashWindow* ShownSplash(Jx_PlatformGlobal* platform) {
+  Jx_StartupWindows* windows = Jx_StartupWindows::Of(platform);
+  if (!windows || !windows->HasSplashWindow() || platform->m_strSplashMessage.CompareNoCase(u"none") == 0)
+    return nullptr;
+  return windows->GetSplashWindow();
+}
+
+// The file a late load waits for, by its name (the address's last part,
+// without its query), and what ends the wait.
+Jx_XString LateText(const Jx_XString& url) {
+  Jx_XString name = url;
+  const int query = name.Find(u'?');
+  if (query >= 0) name = name.GetLeft(query);
+  int slash = -1;
+  for (int at = name.Find(u'/'); at >= 0; at = name.Find(u'/', at + 1)) slash = at;
+  name = name.GetMid(slash + 1);
+  return Jx_XString::Format(u"Waiting for %s. Click here to stop the start.", name.GetData());
+}
 
 // The bootstrap's loads, with the start-up texts on the splash.
 class Jx_SplashBootstrapLink : public Jx_LoadsBootstrapLink {
@@ -33,6 +54,12 @@ class Jx_SplashBootstrapLink : public Jx_LoadsBootstrapLink {
   }
   void SetLoadMessage(Jx_PlatformGlobal* platform, const Jx_XString& text) override {
     platform->SetLoadMessage(text);
+  }
+  void ShowLateLoad(Jx_PlatformGlobal* platform, const Jx_XString& url) override {
+    if (Jx_SplashWindow* splash = ShownSplash(platform)) splash->ShowLate(LateText(url));
+  }
+  void EndLateLoad(Jx_PlatformGlobal* platform) override {
+    if (Jx_SplashWindow* splash = ShownSplash(platform)) splash->EndLate();
   }
   void PostQuit(int exitCode) override { JxPortPostQuitMessage(exitCode); }
   int RunEngineUpdate(Jx_PlatformGlobal* platform, const Jx_XString& version, const Jx_XString& url,

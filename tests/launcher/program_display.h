@@ -351,4 +351,18 @@ inline bool WriteLogSettings(const std::string& folder) {
   return true;
 }
 
+// The files of the run that a clean end removes: the single-copy lock and
+// socket, and the guest book's write-ahead log and its index.
+inline std::vector<std::string> RunFiles(const std::string& runtime, const std::string& documents) {
+  std::vector<std::string> found;
+  for (const std::string& pattern : {runtime + "/Kwendorf/Locks/*.lock", runtime + "/Kwendorf/Locks/*.sock",
+                                     documents + "/guestbook.db-wal", documents + "/guestbook.db-shm"}) {
+    glob_t g{};
+    if (glob(pattern.c_str(), 0, nullptr, &g) == 0)
+      for (size_t i = 0; i < g.gl_pathc; ++i) found.push_back(g.gl_pathv[i]);
+    globfree(&g);
+  }
+  return found;
+}
+
 #endif  // TESTS_LAUNCHER_PROGRAM_DISPLAY_H

@@ -325,6 +325,36 @@ TEST_F(CacheManagerTest, VanishedContentFolder) {
   EXPECT_EQ(Str(content), "A2");
 }
 
+// A deleted entry loses its row with its content file, also from the
+// file's own table in temp mode, where the write-back only adds rows: a row
+// that outlived its body would name a copy that is gone. Other entries stay.
+TEST_F(CacheManagerTest, DeletedEntriesLoseRowAndBodyTogether) {
+  for (int tempMode : {0, 1}) {
+    SCOPED_TRACE(tempMode ? "temp mode" : "plain");
+    std::filesystem::remove_all(m_Root);
+    std::filesystem::create_directories(m_Root);
+    {
+      Jx_CacheManager manager;
+      ASSERT_EQ(Open(manager, tempMode), 0);
+      ASSERT_EQ(manager.AddCacheData(X("http://h/a.js"), X(""), X("t"), X("Mon"), 2, Bytes("A")), 0);
+      ASSERT_EQ(manager.AddCacheData(X("http://h/b.js"), X(""), X("t"), X("Mon"), 2, Bytes("B")), 0);
+      manager.Close();
+    }
+    Jx_CacheManager manager;
+    ASSERT_EQ(Open(manager, tempMode), 0);
+    EXPECT_EQ(manager.DeleteCacheData(X("http://h/a.js")), 0);
+    EXPECT_EQ(manager.DeleteCacheData(X("http://h/none")), -1);
+    Jx_XString etag, date;
+    Jx_Buffer content;
+    int length = 0;
+    EXPECT_EQ(manager.GetCacheInfo(X("http://h/a.js"), 2, X(""), etag, date, content, length), JX_CACHEINFO_NOENTRY);
+    manager.Close();
+    EXPECT_EQ(Sql(DbPath(), "SELECT id FROM tbl_cache ORDER BY id"), "http://h/b.js\n");
+    EXPECT_FALSE(fs::exists(ContentFolder() + U8(Jx_CacheManager::ContentNameOf(X("http://h/a.js")))));
+    EXPECT_EQ(ContentOf("http://h/b.js"), "B");
+  }
+}
+
 TEST_F(CacheManagerTest, TempModeWritesBackAtIdleAndAtClose) {
   Jx_CacheManager manager;
   manager.SetWriteThroughDelay(std::chrono::hours(1));  // only the idle commit and the close write here

@@ -2,6 +2,7 @@
 // the sandbox refusal that sends nothing, the hand-over to the
 // communication side through a load job, and the cache key.
 #include "common/test_scratch.h"
+#include "net/jx_cachemanager.h"
 #include "net/jx_loadrequest.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,48 @@ TEST_F(LoadFixture, LoadsOfOneAddressAtOnceShareOneRequest) {
   EXPECT_EQ(failing->GetState(), JX_RESITEM_FAILED);
   EXPECT_EQ(e->m_nStatusCode, 404);
   EXPECT_EQ(comm.Count(), 5u);
+}
+
+// A load that fails during start-up drops the cached copy only when a
+// server answered it: one never reached (refused, silent, its certificate
+// refused) keeps the last good copy, and so does any failure of a load made
+// ahead of need; a load joined to another fails as the other did.
+TEST(LoadRequestTest, AFailureDropsTheCachedCopyOnlyAfterAServersAnswer) {
+  const std::string dir = JxTestMakeScratch("loadreq-cache");
+  Jx_CacheManager cache;
+  ASSERT_EQ(cache.Init(u"k", Jx_XString::FromUtf8(dir + "/"), u"http://h/boot.json", 0), 0);
+  class StartingHost : public Jx_LoadHost {
+   public:
+    explicit StartingHost(Jx_CacheManager* cache) : m_pCache(cache) {}
+    Jx_CacheManager* GetCacheManager() override { return m_pCache; }
+    bool IsStartupDone() override { return false; }
+
+   private:
+    Jx_CacheManager* m_pCache;
+  } host(&cache);
+  const struct {
+    const char* what;
+    bool answered, ahead, kept;
+  } kRows[] = {
+      {"no answer", false, false, true},
+      {"answered, made ahead", true, true, true},
+      {"answered", true, false, false},
+  };
+  for (const auto& r : kRows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(cache.AddCacheData(u"http://h/m.js", u"", u"t", u"Mon", 2, Jx_Buffer("good", 4)), 0);
+    Jx_ObjectPtrT<Jx_LoadRequest> request(new Jx_LoadRequest);
+    request->m_pHost = &host;
+    request->m_Url = u"http://h/m.js?drovversion=2";
+    request->m_bServerAnswered = r.answered;
+    request->m_bKeepCacheOnFailure = r.ahead;
+    request->OnError(nullptr);
+    Jx_Buffer body;
+    EXPECT_EQ(cache.GetCacheData(u"http://h/m.js", body), r.kept ? 0 : 1);
+    cache.DeleteCacheData(u"http://h/m.js");
+  }
+  cache.Close();
+  JxTestRemoveScratch(dir);
 }
 
 // The communication side records its answer only while the load is not
