@@ -167,6 +167,14 @@ TEST_F(SampleImeEndToEnd, KoreanThroughTheHangulEngineKeepsEverySyllableAndPassw
            height > 0;
   };
   XdoTool("windowfocus --sync " + std::to_string(main));
+  // The window is up, and its input context may hold the daemon's focus,
+  // while the form's script is still making the form: the empty fields'
+  // pictures below are taken once both fields show their whole frames on
+  // the white card.
+  const auto framed = [&](const Area& a) {
+    return InkIn(main, a.x, a.y, a.width, a.height, 0xffffff) >= 2 * (a.width + a.height) - 4;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return framed(kNameField) && framed(kSecretField); }, 60));
   const auto clickName = [&] { Click(main, kNameField.x + 150, kNameField.y + 15); };
   const auto clickSecret = [&] { Click(main, kSecretField.x + 150, kSecretField.y + 15); };
   clickName();
