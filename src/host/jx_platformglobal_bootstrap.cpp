@@ -51,10 +51,18 @@ void Jx_PlatformGlobal::ReplaceScreenObject(const Jx_XStrArray& pairs) {
 }
 
 int Jx_PlatformGlobal::CheckModuleCertificate(Jx_BootstrapModule& entry) {
-  if (entry.m_nCertFlag != 1) return 0;
-  if (IsTrustPrivateCert(entry.m_strCertUrl, entry.m_strCertText) ||
-      CallUserConfirm(entry.m_strCertUrl, 2, 1, entry.m_strCertText))
+  if (!entry.m_strCertProblem.IsEmpty()) {
+    // Another name or a date: refused without a question, and said.
+    m_strCertProblem = entry.m_strCertProblem;
+    Jx_XString line = Jx_XString::Format(u"[Bootstrap:FAIL] URL:%s certificate refused: %s\n",
+                                               entry.m_strCertUrl.GetData(), entry.m_strCertProblem.GetData());
+    m_nStartErrorFlag = 1;
+    InitializeErrorLog(u"%s", line.GetData());
+    TraceMessage(line, 1, 255);
+  } else if (entry.m_nCertFlag != 1 || IsTrustPrivateCert(entry.m_strCertUrl, entry.m_strCertText) ||
+             CallUserConfirm(entry.m_strCertUrl, 2, 1, entry.m_strCertText)) {
     return 0;
+  }
   m_nSSLState = -1;
   if (jx_wcsicmp(m_strSplashMessage.GetData(), u"none") == 0)
     m_pBootstrap->DestroySplashWnd();

@@ -6,6 +6,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ struct Transport {
   std::vector<std::string> chain;
   bool acceptedByHook = false;
   uint32_t hookError = 0;
+  std::string problem;  // the words for hookError
   bool lastByHook = false;  // the open connection was let through by a hook
 };
 
@@ -83,6 +86,7 @@ uint32_t SecureErrorFromVerify(long verify) {
     case X509_V_ERR_CRL_NOT_YET_VALID:
       return JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID;
     case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
     default:
       return JX_ERROR_WINHTTP_SECURE_FAILURE;
@@ -98,36 +102,113 @@ std::string Der(X509* cert) {
   return der;
 }
 
+// "2026-12-17 10:12 UTC", or "an unreadable date".
+std::string DateText(const ASN1_TIME* when) {
+  struct tm t = {};
+  if (when == nullptr || ASN1_TIME_to_tm(when, &t) != 1) return "an unreadable date";
+  char text[40];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &t);
+  return text;
+}
+
+// The names a certificate is for: its DNS and address entries, else its
+// common name; a long list is cut short.
+std::string NamesOf(X509* cert) {
+  std::vector<std::string> names;
+  if (auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr))) {
+    for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
+      const GENERAL_NAME* n = sk_GENERAL_NAME_value(alt, i);
+      if (n->type == GEN_DNS) {
+        names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(n->d.dNSName)),
+                           static_cast<size_t>(ASN1_STRING_length(n->d.dNSName)));
+      } else if (n->type == GEN_IPADD) {
+        const int len = ASN1_STRING_length(n->d.iPAddress);
+        const unsigned char* b = ASN1_STRING_get0_data(n->d.iPAddress);
+        char text[64] = "";
+        if (len == 4) snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+        if (len == 16) inet_ntop(AF_INET6, b, text, sizeof text);
+        if (*text != '\0') names.emplace_back(text);
+      }
+    }
+    GENERAL_NAMES_free(alt);
+  }
+  if (names.empty()) {
+    char cn[256] = "";
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn) > 0) names.emplace_back(cn);
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 5; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > 5) text += ", ...";
+  return text.empty() ? "no name" : text;
+}
+
+// What is wrong with a chain, in words a user or an administrator can act
+// on: the name it is for, or the date it expired.
+std::string ProblemWords(long verify, X509* failing, X509* leaf, const std::string& host) {
+  switch (verify) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "the server's certificate is for " + NamesOf(leaf) + ", not for " + host;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return std::string(failing == leaf ? "the server's certificate" : "a certificate of the server's chain") +
+             " expired on " + DateText(X509_get0_notAfter(failing));
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return std::string(failing == leaf ? "the server's certificate" : "a certificate of the server's chain") +
+             " is valid only from " + DateText(X509_get0_notBefore(failing));
+    default:
+      return std::string("the server's certificate chain does not hold (") + X509_verify_cert_error_string(verify) +
+             ")";
+  }
+}
+
 // Verifies the chain of `ctx` once more with `top` as its only trust
-// anchor, with the same rules (purpose, dates, host when set): every
-// signature from the leaf up to `top` must hold. X509_V_OK, or the error.
-long VerifyUnder(X509_STORE_CTX* ctx, X509* top) {
+// anchor, with the same rules (purpose, dates, host): every signature from
+// the leaf up to `top` must hold. X509_V_OK, or the error and its words.
+long VerifyUnder(X509_STORE_CTX* ctx, X509* top, const std::string& host, std::string* problem) {
   X509_STORE* store = X509_STORE_new();
   X509_STORE_CTX* again = X509_STORE_CTX_new();
   long error = X509_V_ERR_UNSPECIFIED;
+  X509* leaf = X509_STORE_CTX_get0_cert(ctx);
   if (store != nullptr && again != nullptr && X509_STORE_add_cert(store, top) == 1 &&
-      X509_STORE_CTX_init(again, store, X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
+      X509_STORE_CTX_init(again, store, leaf, X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(again);
     X509_VERIFY_PARAM_set1(param, X509_STORE_CTX_get0_param(ctx));
     // A top whose own issuer was not sent is the anchor itself.
     X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
     error = X509_verify_cert(again) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(again);
+    if (error != X509_V_OK) {
+      X509* failing = X509_STORE_CTX_get_current_cert(again);
+      *problem = ProblemWords(error, failing != nullptr ? failing : leaf, leaf, host);
+    }
   }
   X509_STORE_CTX_free(again);
   X509_STORE_free(store);
   return error;
 }
 
+// The host the chain must name: an address is matched against the
+// certificate's address entries, a name against its names.
+void CheckHostToo(X509_STORE_CTX* ctx, const std::string& host) {
+  if (host.empty()) return;
+  std::string bare = host;
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, bare.c_str()) != 1) X509_VERIFY_PARAM_set1_host(param, bare.c_str(), 0);
+}
+
 // Runs during the handshake: the trusted certificates first, then the hook.
-// A chain the trusted certificates refuse is judged by the chain OpenSSL
-// built from the leaf, following names and keys: its top is the only
-// certificate the hook may trust (never merely the last one the server
-// sent, which anyone can copy), and it may lift only the top's missing
-// trust. The chain must verify with the top as anchor; every other error
-// stands whatever the hook says.
+// The host name is checked here too, so that a certificate for another
+// name is known, and said, before anything of the request is sent. A chain
+// the trusted certificates refuse is judged by the chain OpenSSL built from
+// the leaf, following names and keys: its top is the only certificate the
+// hook may trust (never merely the last one the server sent, which anyone
+// can copy), and it may lift only the top's missing trust. The chain must
+// verify with the top as anchor; every other error (dates, host name, a
+// signature) stands whatever the hook says.
 int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
   auto* t = static_cast<Transport*>(arg);
   t->chain.clear();
+  t->problem.clear();
   X509* leaf = X509_STORE_CTX_get0_cert(ctx);
   if (leaf != nullptr) t->chain.push_back(Der(leaf));
   if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(ctx)) {
@@ -136,6 +217,7 @@ int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
       if (c != leaf) t->chain.push_back(Der(c));
     }
   }
+  CheckHostToo(ctx, t->host);
   if (X509_verify_cert(ctx) == 1) return 1;
   X509* top = leaf;
   std::vector<std::string> built;
@@ -145,11 +227,13 @@ int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
   } else if (leaf != nullptr) {
     built.push_back(Der(leaf));
   }
-  const long under = top != nullptr ? VerifyUnder(ctx, top) : X509_V_ERR_UNSPECIFIED;
+  std::string problem;
+  const long under = top != nullptr ? VerifyUnder(ctx, top, t->host, &problem) : X509_V_ERR_UNSPECIFIED;
   const uint32_t error = under == X509_V_OK ? JX_ERROR_WINHTTP_SECURE_INVALID_CA : SecureErrorFromVerify(under);
   t->hookError = error;
+  t->problem = problem;
   if (t->hook != nullptr && *t->hook) {
-    JxPortHttpPeerCheck check{t->host, built, error};
+    JxPortHttpPeerCheck check{t->host, built, error, problem};
     if ((*t->hook)(check) && error == JX_ERROR_WINHTTP_SECURE_INVALID_CA) {
       t->acceptedByHook = true;
       X509_STORE_CTX_set_error(ctx, X509_V_OK);
@@ -329,12 +413,14 @@ struct JxPortHttpRequest::Impl {
     r->m_Body.clear();
     r->m_RawHeaders.clear();
     r->m_Chain.clear();
+    r->m_PeerProblem.clear();
     r->m_TooLarge = r->m_HeaderBad = r->m_AcceptedByHook = r->m_SourceFailed = r->m_ProxyRefused = false;
     t->current = r;
     t->hook = &r->m_Hook;
     t->host = r->m_Host;
     t->acceptedByHook = false;
     t->hookError = 0;
+    t->problem.clear();
   }
 
   // The address, the protocols and the callbacks. Redirects are followed
@@ -466,6 +552,7 @@ struct JxPortHttpRequest::Impl {
     // chain of its handshake.
     r->m_Chain = t->chain;
     r->m_AcceptedByHook = t->acceptedByHook;
+    r->m_PeerProblem = t->problem;
     t->lastByHook = t->acceptedByHook;
     t->current = nullptr;
     t->hook = nullptr;

@@ -64,6 +64,10 @@ struct JxPortHttpPeerCheck {
   std::string host;
   std::vector<std::string> chainDer;
   uint32_t error = 0;  // one of the SECURE_* numbers above
+  // For any other reason than the missing trust: what is wrong, in words
+  // ("the server's certificate is for a.test, not for b.test", "... expired
+  // on 2026-12-17 10:12 UTC").
+  std::string problem;
 };
 // True trusts the chain's top (a user-allowed private certificate). It lifts
 // only JX_ERROR_WINHTTP_SECURE_INVALID_CA: any other reason (a signature
@@ -234,6 +238,9 @@ class JxPortHttpRequest {
   const std::vector<std::string>& PeerChain() const { return m_Chain; }
   // Whether the hook had to accept the chain.
   bool PeerAcceptedByHook() const { return m_AcceptedByHook; }
+  // The words for a chain refused for anything but its missing trust (see
+  // JxPortHttpPeerCheck::problem); empty otherwise.
+  const std::string& PeerProblem() const { return m_PeerProblem; }
 
   // Internal: the certificate check and the data callbacks.
   struct Impl;
@@ -243,6 +250,7 @@ class JxPortHttpRequest {
   void* m_Transport = nullptr;
   std::string m_Method, m_Url, m_Host, m_Body, m_RawHeaders, m_EffectiveUrl, m_SendBody;
   std::vector<std::string> m_Headers, m_Chain;
+  std::string m_PeerProblem;
   int m_Timeouts[4] = {-1, -1, -1, -1};
   int m_MaxRedirects = 0;
   size_t m_MaxBody = 0;

@@ -1072,4 +1072,123 @@ TEST_F(PlatformLoadsHttpTest, EveryLoadThatMeetsACertificateRecordsTheCheck) {
   platform->m_strCertDescription.Empty();
 }
 
+// The certificate decision of a start, over a TLS server of the test's own
+// (the test's CA trusted through SSL_CERT_FILE): who is asked, what the
+// server sees, what the start comes to and what it says. Each row is a new
+// server, on a port of its own; the answers stored in one row hold in the
+// next, as they would at the next start.
+int g_certAsked = 0;
+int g_certButton = JX_CONFIRM_NO;
+int g_certBox = 0;
+int AnswerCertificate(const Jx_ConfirmRequest& request, int& checked) {
+  ++g_certAsked;
+  EXPECT_EQ(request.checked, 1);  // the always-allow box comes checked
+  checked = g_certBox;
+  return g_certButton;
+}
+
+class TextLink : public Jx_LoadsBootstrapLink {
+ public:
+  using Jx_LoadsBootstrapLink::Jx_LoadsBootstrapLink;
+  void ShowStartupText(Jx_PlatformGlobal*, const Jx_XString& text, int) override { shown = text.ToUtf8(); }
+  std::string shown;
+};
+
+TEST_F(PlatformLoadsHttpTest, TheCertificateDecisionOfAStart) {
+  v8::HandleScope scope(platform->GetIsolate());
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("certdecision", made);
+  ASSERT_TRUE(made);
+  const std::string site = certs + "/site";
+  std::filesystem::create_directories(site);
+  std::ofstream(site + "/boot.json") << R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],)"
+                                        R"("vadl":[{"launch":"./app.vadl.js"}],"framework":["./fw.js"]}})";
+  std::ofstream(site + "/fw.js") << "var fw = 1;";
+  Jx_CacheManager answers;
+  ASSERT_EQ(answers.Init(u"certs", Jx_XString::FromUtf8((dir + "/").c_str()), u"https://localhost/boot.json", 0), 0);
+  platform->SetTrustStore(&answers);
+  TextLink link(*loads);
+  platform->SetBootstrapLink(&link);
+  JxPortSetConfirmBackEnd(&AnswerCertificate);
+  const struct {
+    const char* what;
+    const char* cert;
+    int button, box;
+    unsigned code;
+    int asked;
+    const char* requested;  // what reached the server
+    const char* shown;      // the failure text ("" when the start goes on)
+  } rows[] = {
+      {"trusted", "good", JX_CONFIRM_NO, 0, 1000, 0, "/boot.json /fw.js ", ""},
+      {"self-signed, No", "self", JX_CONFIRM_NO, 1, 1010, 1, "", "SSL VerifyCert failed. Click And Close"},
+      {"self-signed, Yes: the start goes on, its modules unasked", "self", JX_CONFIRM_YES, 0, 1000, 1,
+       "/boot.json /fw.js ", ""},
+      {"self-signed, Yes with the box (nothing was stored before)", "self", JX_CONFIRM_YES, 1, 1000, 1,
+       "/boot.json /fw.js ", ""},
+      {"self-signed, the stored answer", "self", JX_CONFIRM_NO, 0, 1000, 0, "/boot.json /fw.js ", ""},
+      {"another self-signed certificate asks again", "self2", JX_CONFIRM_NO, 0, 1010, 1, "",
+       "SSL VerifyCert failed. Click And Close"},
+      {"another host's certificate", "wronghost", JX_CONFIRM_YES, 1, 1010, 0, "",
+       "SSL VerifyCert failed: the server's certificate is for other.invalid, not for localhost. Click And Close"},
+      {"an expired certificate", "expired", JX_CONFIRM_YES, 1, 1010, 0, "",
+       "SSL VerifyCert failed: the server's certificate expired on "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string log = certs + "/" + r.what + ".log";
+    JxTestTlsServer server(certs + "/" + r.cert + ".pem", certs + "/" + r.cert + ".key", log, site);
+    ASSERT_GT(server.port(), 0);
+    platform->m_nSSLState = 0;
+    platform->m_nStartResult = 1000;
+    platform->m_nStartErrorFlag = 0;
+    link.shown.clear();
+    g_certAsked = 0;
+    g_certButton = r.button;
+    g_certBox = r.box;
+    Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+    EXPECT_EQ(bootstrap->Download(Jx_XString::FromUtf8(server.Url("localhost", "/boot.json").c_str())), r.code);
+    if (r.code == 1000) {
+      loads->SetStartup(true);
+      ASSERT_EQ(bootstrap->LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
+      bootstrap->WaitModules();
+      const Jx_BootstrapModule& fw = bootstrap->GetModules().GetValueAt(bootstrap->GetModules().GetCount() - 1);
+      EXPECT_EQ(fw.m_strText.ToUtf8(), "var fw = 1;");
+      EXPECT_EQ(platform->CheckModuleCertificate(const_cast<Jx_BootstrapModule&>(fw)), 0);
+      Jx_PortMsg msg;
+      while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+      loads->SetStartup(false);
+    }
+    EXPECT_EQ(g_certAsked, r.asked);
+    std::ifstream in(log);
+    std::string requested, line;
+    while (std::getline(in, line)) requested += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(requested, r.requested);
+    EXPECT_EQ(link.shown.rfind(r.shown, 0), 0u) << link.shown;
+    if (std::string(r.shown).find(": the server") != std::string::npos) {
+      // The start-error log says it in the same words.
+      std::ifstream errors(platform->m_strStartErrorLog.ToUtf8());
+      const std::string errorLog(std::istreambuf_iterator<char>(errors), {});
+      const size_t from = link.shown.find(": ") + 2;
+      const std::string words = link.shown.substr(from, link.shown.find(". Click") - from);
+      EXPECT_NE(errorLog.find(words), std::string::npos) << words;
+    }
+  }
+  // One answer stored: for localhost, the port it was given at, and the
+  // server's own certificate.
+  Jx_XStrArray domains, sha1s;
+  Jx_ArrayT<int> ports;
+  answers.GetTrustPrivateCert(Jx_PlatformGlobal::GetTrustUserName(), domains, ports, sha1s);
+  ASSERT_EQ(domains.GetSize(), 1);
+  EXPECT_EQ(domains[0].ToUtf8(), "localhost");
+  EXPECT_EQ(sha1s[0].ToUtf8(), JxTestThumbprint(certs + "/self.pem"));
+  JxPortSetConfirmBackEnd(nullptr);
+  JxTestForgetCertificates(certs);
+  platform->SetBootstrapLink(nullptr);
+  platform->SetTrustStore(nullptr);
+  answers.Close();
+  platform->m_nSSLState = 0;
+  platform->m_nStartResult = 1000;
+  platform->m_strCertProblem.Empty();
+}
+
 }  // namespace

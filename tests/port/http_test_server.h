@@ -230,7 +230,7 @@ inline int JxTestRun(const std::string& command) { return std::system(command.c_
 
 // A test CA and server certificates made with openssl in `dir`:
 // ca.pem, good.pem (localhost and 127.0.0.1), expired.pem, wronghost.pem,
-// self.pem (self-signed), each with its .key. The keys are P-256: an RSA
+// self.pem and self2.pem (self-signed, the same names), each with its .key. The keys are P-256: an RSA
 // key takes a good part of a second to make, and tests make many.
 inline bool JxTestMakeCertificates(const std::string& dir) {
   std::string q = " >/dev/null 2>&1";
@@ -241,11 +241,15 @@ inline bool JxTestMakeCertificates(const std::string& dir) {
                      ".ext && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " +
                      name + ".pem -days " + days + " -extfile " + name + ".ext" + q) == 0;
   };
+  auto self = [&](const std::string& name) {
+    return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
+                     ".key -out " + name + ".pem -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
+                     " -days 2" + q) == 0;
+  };
   return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -subj /CN=DrovanaTestCA -days 2" + q) == 0 &&
          leaf("good", "DNS:localhost,IP:127.0.0.1", "2") && leaf("expired", "DNS:localhost,IP:127.0.0.1", "-1") &&
          leaf("wronghost", "DNS:other.invalid", "2") &&
-         JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout self.key -out self.pem -subj /CN=localhost "
-                       "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -days 2" + q) == 0;
+         self("self") && self("self2");
 }
 
 // A new scratch folder named from `prefix` (see test_scratch.h) holding the
@@ -256,6 +260,24 @@ inline std::string JxTestTrustCertificates(const std::string& prefix, bool& made
   made = !dir.empty() && JxTestMakeCertificates(dir);
   if (!dir.empty()) setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
   return dir;
+}
+
+// The thumbprint text of a certificate file (its SHA-1 as openssl reports
+// it, each byte "%x "): what the user's trust table keys on.
+inline std::string JxTestThumbprint(const std::string& pem) {
+  std::string line;
+  if (FILE* f = popen(("openssl x509 -noout -fingerprint -sha1 -in '" + pem + "'").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) line += buf;
+    pclose(f);
+  }
+  std::string hex = line.substr(line.find('=') + 1), text;
+  for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+    char part[4];
+    snprintf(part, sizeof part, "%x ", static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    text += part;
+  }
+  return text;
 }
 
 inline void JxTestForgetCertificates(const std::string& dir) {
@@ -288,17 +310,25 @@ inline int JxTestStartPython(const char* script, std::vector<std::string> args, 
 }
 
 // A python3 HTTPS server with one certificate; each request it serves is
-// appended to `log` ("<path> <cookie header>").
+// appended to `log` ("<path> <cookie header>"). It answers "secure body",
+// or with `files`, the file of that folder the path names (404 without).
 class JxTestTlsServer {
  public:
-  JxTestTlsServer(const std::string& cert, const std::string& key, const std::string& log) {
+  JxTestTlsServer(const std::string& cert, const std::string& key, const std::string& log,
+                  const std::string& files = "") {
     static const char* kScript = R"PY(
-import http.server, ssl, sys
+import http.server, os, ssl, sys
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(sys.argv[3], 'a') as f:
             f.write(self.path + ' ' + str(self.headers.get('Cookie')) + '\n')
         b = b'secure body'
+        if len(sys.argv) > 4:
+            p = os.path.join(sys.argv[4], os.path.basename(self.path))
+            if not os.path.isfile(p):
+                self.send_error(404)
+                return
+            b = open(p, 'rb').read()
         self.send_response(200)
         self.send_header('Content-Length', str(len(b)))
         self.end_headers()
@@ -312,7 +342,9 @@ s.socket = c.wrap_socket(s.socket, server_side=True)
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
-    m_Port = JxTestStartPython(kScript, {cert, key, log}, m_Pid);
+    std::vector<std::string> args{cert, key, log};
+    if (!files.empty()) args.push_back(files);
+    m_Port = JxTestStartPython(kScript, args, m_Pid);
   }
   ~JxTestTlsServer() {
     if (m_Pid > 0) {
