@@ -1173,6 +1173,43 @@ TEST_F(PlatformLoadsHttpTest, TheCertificateDecisionOfAStart) {
       EXPECT_NE(errorLog.find(words), std::string::npos) << words;
     }
   }
+  // A module on another server, whose certificate nobody vouches for: its
+  // pass asks, and on "Yes" loads it again (the first load never reached
+  // the server).
+  {
+    JxTestTlsServer other(certs + "/self2.pem", certs + "/self2.key", certs + "/other.log", site);
+    const std::string main = certs + "/main";
+    std::filesystem::create_directories(main);
+    std::ofstream(main + "/boot.json") << R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],)"
+                                          R"("vadl":[{"launch":"./app.vadl.js"}],"framework":[")" +
+                                              other.Url("localhost", "/fw.js") + R"("]}})";
+    JxTestTlsServer server(certs + "/good.pem", certs + "/good.key", certs + "/main.log", main);
+    g_certAsked = 0;
+    g_certButton = JX_CONFIRM_YES;
+    g_certBox = 0;
+    Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+    ASSERT_EQ(bootstrap->Download(Jx_XString::FromUtf8(server.Url("localhost", "/boot.json").c_str())), 1000u);
+    loads->SetStartup(true);
+    ASSERT_EQ(bootstrap->LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
+    bootstrap->WaitModules();
+    Jx_BootstrapModule& fw = bootstrap->GetModules().GetValueAt(bootstrap->GetModules().GetCount() - 1);
+    EXPECT_EQ(fw.m_nCertFlag, 1);
+    EXPECT_EQ(g_certAsked, 0);
+    EXPECT_EQ(platform->CheckModuleCertificate(fw), 0);
+    EXPECT_EQ(g_certAsked, 1);
+    ASSERT_TRUE(bootstrap->LoadAllowedModulesAgain(JX_BOOTSTRAP_FRAMEWORK));
+    bootstrap->WaitModules();
+    EXPECT_EQ(fw.m_strText.ToUtf8(), "var fw = 1;");
+    EXPECT_EQ(platform->CheckModuleCertificate(fw), 0);
+    EXPECT_EQ(g_certAsked, 1);
+    Jx_PortMsg msg;
+    while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+    loads->SetStartup(false);
+    std::ifstream in(certs + "/other.log");
+    std::string line, requested;
+    while (std::getline(in, line)) requested += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(requested, "/fw.js ");
+  }
   // One answer stored: for localhost, the port it was given at, and the
   // server's own certificate.
   Jx_XStrArray domains, sha1s;
