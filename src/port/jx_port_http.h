@@ -1,11 +1,13 @@
 // HTTP sessions and requests of the platform layer.
 //
 // A session holds what every request shares: the user agent, the time-outs,
-// the connection limit, the lowest TLS version, the proxy and a pool of idle
-// transports whose connections stay open between requests (keep-alive).
+// the connection limit, the lowest TLS version, the proxy, and the
+// connections and TLS sessions, which stay open between requests
+// (keep-alive) and carry requests to one server side by side over HTTP/2.
 // A request is blocking: Send connects, checks the server's certificate,
-// sends and reads the whole answer on the calling thread, so it belongs on a
-// worker thread. Failures are the HTTP error numbers (12001 and up) that the
+// sends and reads the whole answer before it returns, so it belongs on a
+// worker thread. The transfer's callbacks (the certificate hook among them)
+// run on one of the threads waiting in Send, not always the request's own. Failures are the HTTP error numbers (12001 and up) that the
 // callers compare against; JxPortHttpFormatMessage gives their texts.
 //
 // TLS peers are verified against the system's trusted certificates (chain,
@@ -153,11 +155,16 @@ class JxPortHttpSession {
   // The transport pool (used by requests).
   void* TakeTransport();
   void GiveBackTransport(void* transport);
+  // The transfers the session's requests share (their connections and TLS
+  // sessions, see the source); null when they cannot be made.
+  void* SharedTransfers();
 
  private:
+  friend class JxPortHttpRequest;
   mutable Jx_Mutex m_Lock;
   Settings m_Settings JX_GUARDED_BY(m_Lock);
   std::vector<void*> m_Idle JX_GUARDED_BY(m_Lock);
+  void* m_Hub JX_GUARDED_BY(m_Lock) = nullptr;
 };
 
 // A request body read while it is sent, for a body too large to hold in
@@ -259,6 +266,7 @@ class JxPortHttpRequest {
   bool m_SourceFailed = false;
   bool m_HasBody = false, m_Opened = false, m_Sent = false, m_AcceptedByHook = false, m_CheckOff = false;
   bool m_TooLarge = false, m_HeaderBad = false, m_ProxyRefused = false;
+  bool m_CloseIfHttp1 = false;  // asked to close: an HTTP/1.x connection is not used again
   long m_Status = 0;
   JxPortHttpCertHook m_Hook;
   bool m_OwnProxy = false;

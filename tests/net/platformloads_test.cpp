@@ -1228,4 +1228,47 @@ TEST_F(PlatformLoadsHttpTest, TheCertificateDecisionOfAStart) {
   platform->m_strCertProblem.Empty();
 }
 
+// A cold start over HTTP/2, with the keep-alive switch off as it is before
+// a bootstrap says otherwise: the bootstrap and the modules it names, on
+// their way at once from two workers, go over the bootstrap's connection.
+TEST_F(PlatformLoadsHttpTest, AColdStartOverHttp2SharesOneConnection) {
+  v8::HandleScope scope(platform->GetIsolate());
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("h2start", made);
+  ASSERT_TRUE(made);
+  const std::string site = certs + "/site";
+  std::filesystem::create_directories(site);
+  std::ofstream(site + "/boot.json") << R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],)"
+                                        R"("vadl":[{"launch":"./app.vadl.js"}],"framework":["./fw.js"],)"
+                                        R"("component":["./c1.js","./c2.js"]}})";
+  for (const char* name : {"fw.js", "c1.js", "c2.js", "app.vadl.js"}) std::ofstream(site + "/" + name) << "// " << name;
+  JxTestH2Server server(certs + "/good.pem", certs + "/good.key", site, certs + "/h2.log");
+  ASSERT_TRUE(server.ready());
+  Jx_LoadsBootstrapLink link(*loads);
+  platform->SetBootstrapLink(&link);
+  Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+  ASSERT_EQ(platform->m_nKeepAlive, 0);
+  ASSERT_EQ(bootstrap->Download(Jx_XString::FromUtf8(server.Url("/boot.json").c_str())), 1000u);
+  loads->SetStartup(true);
+  bootstrap->RequestModules();
+  for (int kind : {JX_BOOTSTRAP_FRAMEWORK, JX_BOOTSTRAP_COMPONENT, JX_BOOTSTRAP_APPLICATION}) {
+    ASSERT_EQ(bootstrap->LoadModules(kind), 1);
+    bootstrap->WaitModules();
+  }
+  std::vector<std::string> texts;
+  for (int i = 0; i < bootstrap->GetModules().GetCount(); ++i)
+    texts.push_back(bootstrap->GetModules().GetValueAt(i).m_strText.ToUtf8());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"// app.vadl.js", "// c1.js", "// c2.js", "// fw.js"}));
+  Jx_PortMsg msg;
+  while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  loads->SetStartup(false);
+  std::vector<std::string> asked = server.Requests();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/app.vadl.js", "/boot.json", "/c1.js", "/c2.js", "/fw.js"}));
+  EXPECT_EQ(server.Connections(), 1);
+  platform->SetBootstrapLink(nullptr);
+  JxTestForgetCertificates(certs);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #define HTTP_TEST_SERVER_H
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -360,6 +362,90 @@ s.serve_forever()
  private:
   pid_t m_Pid = -1;
   int m_Port = 0;
+};
+
+// An HTTPS server speaking HTTP/2 (nghttpd of the nghttp2 project) that
+// serves the files of `folder`, its frames logged to `log`: Connections()
+// counts the connections it took, Requests() the paths asked.
+class JxTestH2Server {
+ public:
+  JxTestH2Server(const std::string& cert, const std::string& key, const std::string& folder, const std::string& log)
+      : m_Log(log) {
+    // A port the system has just given out, free again for the server.
+    const int probe = JxTestListen(&m_Port);
+    close(probe);
+    const std::string port = std::to_string(m_Port);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{"nghttpd", "-v", "-a", "127.0.0.1", "-d", folder, port, key, cert};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_Pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    // Listening once a connection is taken.
+    for (int i = 0; m_Pid > 0 && i < 500; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(m_Port));
+      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(fd);
+      if (up) {
+        m_Ready = true;
+        break;
+      }
+      poll(nullptr, 0, 10);
+    }
+  }
+  ~JxTestH2Server() {
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+    }
+  }
+  bool ready() const { return m_Ready; }
+  std::string Url(const std::string& path) const { return "https://localhost:" + std::to_string(m_Port) + path; }
+  // The connections that carried a request (the probe above carried none).
+  int Connections() const {
+    std::vector<std::string> ids;
+    for (const std::string& line : Lines())
+      if (line.find("recv HEADERS frame") != std::string::npos) {
+        const std::string id = line.substr(0, line.find(']'));
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      }
+    return static_cast<int>(ids.size());
+  }
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> paths;
+    for (const std::string& line : Lines())
+      if (size_t at = line.find(":path: "); at != std::string::npos) paths.push_back(line.substr(at + 7));
+    return paths;
+  }
+
+ private:
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    FILE* f = fopen(m_Log.c_str(), "r");
+    if (!f) return lines;
+    std::string line;
+    for (int c; (c = fgetc(f)) != EOF;) {
+      if (c != '\n') {
+        line.push_back(static_cast<char>(c));
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+    }
+    fclose(f);
+    return lines;
+  }
+  std::string m_Log;
+  pid_t m_Pid = -1;
+  int m_Port = 0;
+  bool m_Ready = false;
 };
 
 #endif  // HTTP_TEST_SERVER_H
