@@ -8,15 +8,20 @@
 # bus, the sides taking turns:
 #
 #   the link     scripts/delay_forwarder.py between the program and a
-#                loopback HTTP/1.1 server of the sample's folder, at round
-#                trips of 0, 50 and 150 ms (each direction half of it, a new
+#                loopback server of the sample's folder, at round trips of
+#                0, 50 and 150 ms (each direction half of it, a new
 #                connection one more round trip)
+#   http, https  the server: HTTP/1.1 (python's, keep-alive), or HTTPS with
+#                TLS 1.3 and HTTP/2 (nghttpd) under a certificate authority
+#                made for the run, which both sides trust by a file
+#                (SSL_CERT_FILE, and the peer's NETSTART_PEER_CA)
 #   cold, warm   each start with an empty cache, then a start from the cache
 #                that start left (the server unchanged)
 #   first paint  the time from process start to the form's header colour
 #                (#2457a6) in a window, taken by bench/startup_poll.cpp
-#   requests,    what the forwarder's log counts for the start
-#   connections
+#   requests,    what the forwarder's log counts for the start (over
+#   connections  https, the requests come from nghttpd's log: the forwarder
+#                sees only ciphertext)
 #   round trips  (first paint at the round trip - first paint at 0 ms) /
 #                the round trip, from the medians
 #   pings        a start with forms/main.vfdl answered 5 s late (at 0 ms):
@@ -30,7 +35,7 @@
 #   bash scripts/install-bench-deps.sh      # libsoup's headers, once
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-release --target startup_poll netstart_gtk_peer netstart_ping drovana BFrameworkLib drovanaWinRTLib
-#   bash bench/netstart_bench.sh --build build-release [-n 3] [--rtts 0,50,150] [--late S]
+#   bash bench/netstart_bench.sh --build build-release [-n 3] [--rtts 0,50,150] [--late S] [--schemes http,https]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -38,16 +43,23 @@ root="$(cd "$here/.." && pwd)"
 runs=3
 rtts="0,50,150"
 late=5
+schemes="http,https"
 build="$root/build"
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs="$2"; shift 2 ;;
     --rtts) rtts="$2"; shift 2 ;;
     --late) late="$2"; shift 2 ;;
+    --schemes) schemes="$2"; shift 2 ;;
     --build) build="$(cd "$2" && pwd)"; shift 2 ;;
-    *) echo "usage: bash bench/netstart_bench.sh [-n RUNS] [--rtts LIST] [--late S] [--build DIR]" >&2; exit 64 ;;
+    *) echo "usage: bash bench/netstart_bench.sh [-n RUNS] [--rtts LIST] [--late S] [--schemes LIST] [--build DIR]" >&2
+       exit 64 ;;
   esac
 done
+if [[ ",$schemes," == *",https,"* ]] && ! command -v nghttpd >/dev/null; then
+  echo "netstart_bench: nghttpd is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
 for f in bin/startup_poll bin/netstart_gtk_peer bin/netstart_ping bin/drovana bin/libBFrameworkLib.so \
          bin/libdrovanaWinRTLib.so; do
   if [ ! -e "$build/$f" ]; then echo "netstart_bench: $build/$f is missing (see the head of this script)" >&2; exit 1; fi
@@ -56,15 +68,17 @@ done
 if [ -z "${NETSTART_BENCH_XVFB:-}" ]; then
   export NETSTART_BENCH_XVFB=1
   exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
-    dbus-run-session -- bash "$0" -n "$runs" --rtts "$rtts" --late "$late" --build "$build"
+    dbus-run-session -- bash "$0" -n "$runs" --rtts "$rtts" --late "$late" --schemes "$schemes" --build "$build"
 fi
 
 work="$(mktemp -d -t netstart-bench.XXXXXX)"
 server_pid=""
+tls_pid=""
 forwarder_pid=""
 cleanup() {
   if [ -n "$forwarder_pid" ]; then kill "$forwarder_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$tls_pid" ]; then kill "$tls_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,14 +109,40 @@ first_line() {
 port="$(first_line "$work/server.port")"
 if [ -z "$port" ]; then echo "netstart_bench: the HTTP server did not start" >&2; exit 1; fi
 
+# The sample's folder over TLS 1.3 and HTTP/2, under a certificate
+# authority of this run, for localhost.
+tls_port=""
+if [[ ",$schemes," == *",https,"* ]]; then
+  (
+    cd "$work"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem \
+      -subj /CN=NetstartBenchCA -days 2
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr \
+      -subj /CN=localhost
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
+      -extfile server.ext
+  ) >"$work/openssl.log" 2>&1 || { echo "netstart_bench: openssl failed (see $work/openssl.log)" >&2; exit 1; }
+  tls_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  nghttpd -v -a 127.0.0.1 -d "$root/examples/sample" "$tls_port" "$work/server.key" "$work/server.pem" \
+    >"$work/tls.log" 2>&1 &
+  tls_pid=$!
+  for _ in $(seq 1 600); do
+    if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$tls_port" \
+      2>/dev/null; then break; fi
+    sleep 0.05
+  done
+fi
+
 # Starts the forwarder at the round trip (ms) with extra arguments; sets
 # fport and forwarder_pid; its log goes to $1.
 start_forwarder() {
-  local log="$1" rtt="$2"
+  local log="$1" rtt="$2" upstream="$port"
   shift 2
+  if [ "$scheme" = https ]; then upstream="$tls_port"; fi
   : >"$log"
   : >"$work/forwarder.port"
-  python3 -u "$root/scripts/delay_forwarder.py" --upstream "127.0.0.1:$port" \
+  python3 -u "$root/scripts/delay_forwarder.py" --upstream "127.0.0.1:$upstream" \
     --rtt "$(python3 -c "print($rtt / 1000)")" --log "$log" "$@" >"$work/forwarder.port" 2>>"$work/forwarder.err" &
   forwarder_pid=$!
   fport="$(first_line "$work/forwarder.port")"
@@ -130,38 +170,52 @@ fresh_home() {
 }
 # The command line of a side's start, for a home and the forwarder's port.
 side_command() {
-  local side="$1" h="$2"
+  local side="$1" h="$2" base="http://127.0.0.1:$fport/"
   local envs=(env "HOME=$h" "XDG_CONFIG_HOME=$h/config" "XDG_DATA_HOME=$h/data" "XDG_CACHE_HOME=$h/cache"
               "XDG_RUNTIME_DIR=$h/runtime" GDK_GL=disable)
+  if [ "$scheme" = https ]; then
+    base="https://localhost:$fport/"
+    envs+=("SSL_CERT_FILE=$work/ca.pem" "NETSTART_PEER_CA=$work/ca.pem")
+  fi
   case "$side" in
-    drovana) echo "${envs[*]} $build/bin/drovana -k sample -s http://127.0.0.1:$fport/bootstrap.json" ;;
-    gtk) echo "${envs[*]} $build/bin/netstart_gtk_peer http://127.0.0.1:$fport/ $h/cache/peer" ;;
+    drovana) echo "${envs[*]} $build/bin/drovana -k sample -s ${base}bootstrap.json" ;;
+    gtk) echo "${envs[*]} $build/bin/netstart_gtk_peer $base $h/cache/peer" ;;
   esac
 }
+# What the HTTP/2 server logged so far, in lines; and the requests it took
+# after that line.
+tls_lines() { wc -l <"$work/tls.log"; }
+tls_requests_since() { tail -n "+$(($1 + 1))" "$work/tls.log" | grep -c ':path: ' || true; }
 
 results="$work/results.tsv"
 : >"$results"
 IFS=',' read -r -a rtt_list <<<"$rtts"
+IFS=',' read -r -a scheme_list <<<"$schemes"
 for run in $(seq 1 "$runs"); do
-  for rtt in "${rtt_list[@]}"; do
-    for side in drovana gtk; do
-      h="$(fresh_home)"
-      for temp in cold warm; do
-        # The warm start goes to the address the cold one used: the cache
-        # knows its files by their whole address, the port included.
-        if [ "$temp" = warm ]; then start_forwarder "$work/link.log" "$rtt" --port "$fport"
-        else start_forwarder "$work/link.log" "$rtt"; fi
-        # shellcheck disable=SC2046
-        line="$("$build/bin/startup_poll" --color 2457a6 --timeout 60 -- $(side_command "$side" "$h") || true)"
-        stop_forwarder
-        ms="$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")"
-        read -r requests connections < <(count_events "$work/link.log")
-        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$side" "$temp" "$rtt" "$run" "${ms:--1}" "$requests" "$connections" \
-          >>"$results"
+  for scheme in "${scheme_list[@]}"; do
+    for rtt in "${rtt_list[@]}"; do
+      for side in drovana gtk; do
+        h="$(fresh_home)"
+        for temp in cold warm; do
+          # The warm start goes to the address the cold one used: the cache
+          # knows its files by their whole address, the port included.
+          if [ "$temp" = warm ]; then start_forwarder "$work/link.log" "$rtt" --port "$fport"
+          else start_forwarder "$work/link.log" "$rtt"; fi
+          if [ "$scheme" = https ]; then before="$(tls_lines)"; fi
+          # shellcheck disable=SC2046
+          line="$("$build/bin/startup_poll" --color 2457a6 --timeout 60 -- $(side_command "$side" "$h") || true)"
+          stop_forwarder
+          ms="$(sed -n 's/.*ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+          read -r requests connections < <(count_events "$work/link.log")
+          if [ "$scheme" = https ]; then requests="$(tls_requests_since "$before")"; fi
+          printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$scheme" "$side" "$temp" "$rtt" "$run" "${ms:--1}" "$requests" \
+            "$connections" >>"$results"
+        done
+        rm -rf "$h"
       done
-      rm -rf "$h"
     done
   done
+  scheme=http
   # One file late: the pings answered while the start waits for it.
   for side in drovana gtk; do
     h="$(fresh_home)"
@@ -175,7 +229,7 @@ for run in $(seq 1 "$runs"); do
     stop_forwarder
     sent="$(sed -n 's/.*pings=\([0-9]*\).*/\1/p' <<<"$pings")"
     answered="$(sed -n 's/.*answered=\([0-9]*\).*/\1/p' <<<"$pings")"
-    printf '%s\tlate\t0\t%s\t-1\t%s\t%s\n' "$side" "$run" "${sent:-0}" "${answered:-0}" >>"$results"
+    printf 'http\t%s\tlate\t0\t%s\t-1\t%s\t%s\n' "$side" "$run" "${sent:-0}" "${answered:-0}" >>"$results"
     rm -rf "$h"
   done
 done
@@ -188,25 +242,28 @@ def med(values):
     return statistics.median(values) if values else float("nan")
 starts = {}
 late = {}
-for side, temp, rtt, run, ms, a, b in rows:
+for scheme, side, temp, rtt, run, ms, a, b in rows:
     if temp == "late":
         late.setdefault(side, []).append((int(a), int(b)))
     else:
-        starts.setdefault((side, temp, int(rtt)), []).append((float(ms), int(a), int(b)))
-rtts = sorted({k[2] for k in starts})
-print("start  rtt ms | first paint ms: runtime / gtk+soup (ratio) | round trips: runtime / gtk | requests | connections")
-for temp in ("cold", "warm"):
-    for rtt in rtts:
-        cells = {}
-        for side in ("drovana", "gtk"):
-            got = starts.get((side, temp, rtt), [])
-            base = starts.get((side, temp, rtts[0]), [])
-            paint = med([g[0] for g in got])
-            trips = (paint - med([g[0] for g in base])) / rtt if rtt else 0.0
-            cells[side] = (paint, trips, med([g[1] for g in got]), med([g[2] for g in got]))
-        d, g = cells["drovana"], cells["gtk"]
-        print(f"{temp:5} {rtt:5}  | {d[0]:8.0f} / {g[0]:8.0f} ({d[0] / g[0]:.2f}) | {d[1]:5.1f} / {g[1]:5.1f} | "
-              f"{d[2]:.0f} / {g[2]:.0f} | {d[3]:.0f} / {g[3]:.0f}")
+        starts.setdefault((scheme, side, temp, int(rtt)), []).append((float(ms), int(a), int(b)))
+rtts = sorted({k[3] for k in starts})
+schemes = [s for s in ("http", "https") if any(k[0] == s for k in starts)]
+print("start       rtt ms | first paint ms: runtime / gtk+soup (ratio) | round trips: runtime / gtk | requests | "
+      "connections")
+for scheme in schemes:
+    for temp in ("cold", "warm"):
+        for rtt in rtts:
+            cells = {}
+            for side in ("drovana", "gtk"):
+                got = starts.get((scheme, side, temp, rtt), [])
+                base = starts.get((scheme, side, temp, rtts[0]), [])
+                paint = med([g[0] for g in got])
+                trips = (paint - med([g[0] for g in base])) / rtt if rtt else 0.0
+                cells[side] = (paint, trips, med([g[1] for g in got]), med([g[2] for g in got]))
+            d, g = cells["drovana"], cells["gtk"]
+            print(f"{scheme:5} {temp:5} {rtt:5}  | {d[0]:8.0f} / {g[0]:8.0f} ({d[0] / g[0]:.2f}) | "
+                  f"{d[1]:5.1f} / {g[1]:5.1f} | {d[2]:.0f} / {g[2]:.0f} | {d[3]:.0f} / {g[3]:.0f}")
 for side in ("drovana", "gtk"):
     got = late.get(side, [])
     print(f"pings answered within 100 ms while forms/main.vfdl is late, {side}: "
