@@ -146,14 +146,19 @@ void Jx_FinishServerCertCheck(uint32_t sendError, bool https, Jx_HttpCertResult*
     case JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
     case JX_ERROR_WINHTTP_SECURE_INVALID_CA:
-    case JX_ERROR_WINHTTP_SECURE_FAILURE:
+    case JX_ERROR_WINHTTP_SECURE_FAILURE: {
       result->result = -5;
       result->code = JX_HTTP_STATUS_CERT_FAILED;
-      if (result->peerError == 0) result->peerError = sendError;
-      if (result->peerError == JX_ERROR_WINHTTP_SECURE_INVALID_CA) {
-        // Only a certificate nobody vouches for goes to the user.
+      const bool judged = result->peerError != 0;  // the hook saw the chain
+      if (!judged) result->peerError = sendError;
+      // Only a certificate nobody vouches for goes to the user; a secure
+      // channel that failed before any certificate was judged (a protocol
+      // the server does not share) has nothing to ask about either, nor a
+      // certificate to blame.
+      const bool ask = result->peerError == JX_ERROR_WINHTTP_SECURE_INVALID_CA;
+      if (ask || (!judged && sendError == JX_ERROR_WINHTTP_SECURE_FAILURE)) {
         result->text = JxHttpErrorText(JX_ERROR_WINHTTP_SECURE_FAILURE, "SSL VerifyCert failed.", 0);
-        result->privateCert = 1;
+        result->privateCert = ask ? 1 : 0;
         return;
       }
       // Another name, a date or a broken chain is refused without a
@@ -167,6 +172,7 @@ void Jx_FinishServerCertCheck(uint32_t sendError, bool https, Jx_HttpCertResult*
                                         result->problem.GetData());
       result->privateCert = 0;
       return;
+    }
     default:
       if (https && sendError == 0 && result->result == 0) result->result = 1;
   }

@@ -271,6 +271,9 @@ void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
   if (!request || request->m_nCertResult == 0) return;
   if (request->m_nCertResult == -5 && request->m_bPrivateCert != 1) {
     // Refused without a question (another name, a date): nothing to ask.
+    // A secure channel that failed before any certificate was judged
+    // leaves the state as it was.
+    if (request->m_CertProblem.IsEmpty()) return;
     m_Platform.m_nSSLState = -1;
     m_Platform.m_strCertProblem = request->m_CertProblem;
     return;

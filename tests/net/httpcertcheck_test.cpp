@@ -26,6 +26,34 @@ TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
   EXPECT_EQ(JxCertThumbprintText(t).ToUtf8(), "0 48 f8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
 }
 
+// What a failed secure channel leaves for the host: a question only for a
+// certificate nobody vouches for; a channel that failed before any
+// certificate was judged (the hook never ran) has none to ask about.
+TEST(HttpCertFinish, OnlyAMissingTrustIsAskedAbout) {
+  const struct {
+    uint32_t sendError, seenByHook;
+    int32_t privateCert;
+    const char* text;
+  } kCases[] = {
+      {JX_ERROR_WINHTTP_SECURE_INVALID_CA, JX_ERROR_WINHTTP_SECURE_INVALID_CA, 1,
+       "(12175) SSL VerifyCert failed.: A security error occurred\n"},
+      {JX_ERROR_WINHTTP_SECURE_INVALID_CA, 0, 1, "(12175) SSL VerifyCert failed.: A security error occurred\n"},
+      {JX_ERROR_WINHTTP_SECURE_FAILURE, 0, 0, "(12175) SSL VerifyCert failed.: A security error occurred\n"},
+      {JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, 0, 0,
+       "(12037) SSL VerifyCert failed.: The date in the certificate is invalid or has expired\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sendError);
+    Jx_HttpCertResult result;
+    result.peerError = c.seenByHook;
+    Jx_FinishServerCertCheck(c.sendError, true, &result);
+    EXPECT_EQ(result.result, -5);
+    EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
+    EXPECT_EQ(result.privateCert, c.privateCert);
+    EXPECT_EQ(result.text.ToUtf8(), c.text);
+  }
+}
+
 class HttpCertCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
