@@ -643,13 +643,7 @@ unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
 unsigned Jx_Bootstrap::RefuseCertificate(const Jx_XString& url) {
   Jx_PlatformGlobal& p = *m_pPlatform;
   p.m_nSSLState = -1;
-  if (!p.m_strCertProblem.IsEmpty()) {
-    Jx_XString line = Jx_XString::Format(u"[Bootstrap:FAIL] URL:%s certificate refused: %s\n", url.GetData(),
-                                               p.m_strCertProblem.GetData());
-    p.m_nStartErrorFlag = 1;
-    p.InitializeErrorLog(u"%s", line.GetData());
-    p.TraceMessage(line, 1, 255);
-  }
+  if (!p.m_strCertProblem.IsEmpty()) p.LogCertificateProblem(url);
   ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
   return 1010;
 }

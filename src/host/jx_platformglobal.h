@@ -319,6 +319,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // when its certificate is trusted or the user allows it, else -1 (the
   // failure text is shown).
   int CheckModuleCertificate(Jx_BootstrapModule& entry);
+  // The start-error log and the trace say why the certificate of `url` was
+  // refused (m_strCertProblem, in words).
+  void LogCertificateProblem(const Jx_XString& url);
   // The local copy of the project: its folder below the application data,
   // and the local "file://" address of a module below the bootstrap's
   // folder (empty for other addresses, or one that climbs out).

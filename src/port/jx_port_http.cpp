@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <map>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <mutex>
 
 #include "basic/jx_ascii.h"
 #include "port/jx_port_error.h"
