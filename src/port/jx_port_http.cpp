@@ -524,9 +524,6 @@ struct JxPortHttpRequest::Impl {
     t->easy = fresh;
     JxPortCurl()->easy_setopt(fresh, CURLOPT_SHARE, hub != nullptr ? hub->share : t->share);
     if (hub != nullptr) {
-      // A transfer to a server whose connection is being made waits to
-      // learn whether it can go on that one (HTTP/2) before opening another.
-      JxPortCurl()->easy_setopt(fresh, CURLOPT_PIPEWAIT, 1L);
       // The session's cache keeps as many connections as its pool of
       // transports kept before they shared one.
       JxPortCurl()->multi_setopt(hub->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.maxConns > 0 ? s.maxConns : 8));
@@ -1075,6 +1072,12 @@ uint32_t JxPortHttpRequest::SendHop() {
     Impl::SetTimeoutOptions(c, to);
     Impl::SetConnectionOptions(c, s, proxy);
     Impl::SetCertificateOptions(this, c, t, hub != nullptr);
+    // A transfer to a server whose connection is being made waits to learn
+    // whether it can go on that one (HTTP/2, which only TLS offers here)
+    // before opening another. Over plain HTTP/1.1 it would wait for the
+    // whole answer on that connection instead.
+    if (hub != nullptr && strncasecmp(m_Url.c_str(), "https://", 8) == 0)
+      JxPortCurl()->easy_setopt(c, CURLOPT_PIPEWAIT, 1L);
     curl_slist* list = Impl::HeaderList(this);
     if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
     // "Connection: close" is an HTTP/1.x request: the library leaves it out
