@@ -278,6 +278,19 @@ int main(int argc, char** argv) {
   } else {
     g_session = soup_session_new();
   }
+  // An https base is trusted through the certificate authority the
+  // benchmark made for its run, as the runtime trusts it (SSL_CERT_FILE).
+  const char* authority = g_getenv("NETSTART_PEER_CA");
+  if (authority != NULL && *authority != '\0') {
+    GError* error = NULL;
+    GTlsDatabase* database = g_tls_file_database_new(authority, &error);
+    if (database == NULL) {
+      g_printerr("netstart_gtk_peer: %s\n", error->message);
+      return 1;
+    }
+    soup_session_set_tls_database(g_session, database);
+    g_object_unref(database);
+  }
   g_entries = g_hash_table_new(g_str_hash, g_str_equal);
   g_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(g_window), "netstart peer");

@@ -73,6 +73,8 @@ PACKAGES=(
   # typing through a desktop input method: an IBus daemon of the test's own
   # with the Hangul engine, and the toolkit's module that talks to it
   ibus ibus-gtk3 ibus-hangul
+  # an HTTP/2 server over TLS for the tests of shared connections
+  nghttp2-server
   # fonts the tests rely on
   fonts-dejavu-core fonts-noto-cjk fonts-noto-core
   # run-time libraries of libnode108 (V8)

@@ -586,13 +586,20 @@ unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
   Jx_PlatformGlobal::RunPendingDeletes();
   RevalidateLastStart(url);
   Jx_Buffer data;
-  const int got = Link().LoadBootstrap(m_pPlatform, url, data);
-  if (p.m_nSSLState == -5 && !p.IsTrustPrivateCert(url, p.m_strCertDescription) &&
-      !p.CallUserConfirm(url, 2, 1, p.m_strCertDescription)) {
-    p.m_nSSLState = -1;
-    ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
-    return 1010;
+  p.m_strCertProblem.Empty();
+  int got = Link().LoadBootstrap(m_pPlatform, url, data);
+  if (p.m_nSSLState == -5) {
+    if (!p.IsTrustPrivateCert(url, p.m_strCertDescription) && !p.CallUserConfirm(url, 2, 1, p.m_strCertDescription))
+      return RefuseCertificate(url);
+    // The handshake stopped before anything was sent: the load is made
+    // again and now meets a certificate the run allows. One the server
+    // changed meanwhile is not what the user allowed.
+    p.m_nSSLState = 0;
+    data = Jx_Buffer();
+    got = Link().LoadBootstrap(m_pPlatform, url, data);
+    if (p.m_nSSLState == -5) return RefuseCertificate(url);
   }
+  if (p.m_nSSLState == -1 && !p.m_strCertProblem.IsEmpty()) return RefuseCertificate(url);
   // A bootstrap is a few hundred kilobytes: one past the limit (as sent or
   // decoded) is refused before it costs more, and the document is parsed
   // from its decoded bytes, which go as soon as the tree is built. The load
@@ -638,6 +645,14 @@ unsigned Jx_Bootstrap::Download(const Jx_XString& url) {
   return static_cast<unsigned>(code);
 }
 
+unsigned Jx_Bootstrap::RefuseCertificate(const Jx_XString& url) {
+  Jx_PlatformGlobal& p = *m_pPlatform;
+  p.m_nSSLState = -1;
+  if (!p.m_strCertProblem.IsEmpty()) p.LogCertificateProblem(url);
+  ShowFailureText(!IsNoCase(p.m_strSplashMessage, u"none"));
+  return 1010;
+}
+
 void Jx_Bootstrap::ShowFailureText(int hold) {
   if (hold)
     HoldSplashWnd();
@@ -651,6 +666,9 @@ Jx_XString FailureText(const Jx_PlatformGlobal& p) {
   int id = StartupTextId(p.m_nStartResult);
   if (p.m_nSSLState == -1) id = 114;
   if (p.m_nSSLState == -3) id = 115;
+  // A certificate refused for another name or a date says which.
+  if (id == 114 && !p.m_strCertProblem.IsEmpty())
+    return Jx_XString::Format(u"SSL VerifyCert failed: %s. Click And Close", p.m_strCertProblem.GetData());
   return Jx_Bootstrap::GetStartupText(id);
 }
 
@@ -830,6 +848,26 @@ int Jx_Bootstrap::LoadModules(int kind) {
   return SubmitTaken(addresses);
 }
 
+bool Jx_Bootstrap::LoadAllowedModulesAgain(int kind) {
+  int again = 0;
+  {
+    Jx_AutoLock lock(m_ModuleLock);
+    for (int i = 0; i < m_Modules.GetCount(); ++i) {
+      Jx_BootstrapModule& m = m_Modules.GetValueAt(i);
+      if (m.m_nKind != kind || m.m_nCertFlag != 1 || m.m_nTextPresent ||
+          !m_pPlatform->IsTrustPrivateCert(m.m_strCertUrl, m.m_strCertText))
+        continue;
+      m.m_nCertFlag = 0;
+      m.m_nLoaded = 0;
+      m.m_nSubmitted = 0;
+      m.m_strCertUrl.Empty();
+      m.m_strCertText.Empty();
+      ++again;
+    }
+  }
+  return again > 0 && LoadModules(kind) != 0;
+}
+
 void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
                                   const Jx_BootstrapLoadResult& result) {
   Jx_AutoLock lock(m_ModuleLock);
@@ -851,6 +889,10 @@ void Jx_Bootstrap::OnModuleLoaded(const Jx_XString& url, const Jx_XString* text,
     entry->m_nCertFlag = 1;
     entry->m_strCertUrl = result.certUrl;
     entry->m_strCertText = result.certText;
+  }
+  if (!result.certProblem.IsEmpty()) {
+    entry->m_strCertUrl = result.certUrl;
+    entry->m_strCertProblem = result.certProblem;
   }
   if (entry->m_nKind != m_nWaitKind) return;
   for (int i = 0; i < m_Modules.GetCount(); ++i) {

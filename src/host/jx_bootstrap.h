@@ -55,6 +55,8 @@ struct Jx_BootstrapModule {
   int m_nStatus = -1;
   int m_nCertFlag = 0;
   Jx_XString m_strCertText;
+  // A certificate refused without a question: why, in words.
+  Jx_XString m_strCertProblem;
   // A local address listed by a bootstrap from a server: never loaded.
   int m_nRefused = 0;
   // 1 once its load was submitted, -1 when that failed.
@@ -90,6 +92,10 @@ class Jx_Bootstrap {
   // modules not yet submitted: 1 when all were submitted (or the kind has
   // none, except the framework), else 0.
   int LoadModules(int kind);
+  // The entries of the kind whose load stopped at a certificate the run
+  // now allows are submitted again (the pass waits for them anew): true
+  // when there were any and they went out.
+  bool LoadAllowedModulesAgain(int kind);
   // The completion of one module load: marks the entry and signals the
   // module event when every module of its kind has arrived. `text` null
   // when nothing arrived.
@@ -178,6 +184,9 @@ class Jx_Bootstrap {
   int ListLastStart(const Jx_XString& url, const char* data, size_t length, Jx_XStrArray& addresses,
                     Jx_XString& definition);
   Jx_XString ReplaceDotSlash(const Jx_XString& address) const;
+  // Ends the start for a certificate refused by the user or without a
+  // question (its words logged): 1010.
+  unsigned RefuseCertificate(const Jx_XString& url);
   void ShowFailureText(int hold);
   Jx_BootstrapLink& Link();
 

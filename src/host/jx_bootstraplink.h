@@ -24,6 +24,7 @@ struct Jx_BootstrapLoadResult {
   int certFlag = 0;         // 1 when the server's certificate was not trusted
   Jx_XString certUrl;       // the address whose certificate needs a decision
   Jx_XString certText;      // the certificate's description (its SHA-1 text)
+  Jx_XString certProblem;   // a certificate refused without a question: why, in words
   int tooLarge = 0;         // 1 when the load failed for passing the size limit
   int answered = 0;         // 1 when a server answered (any status)
 };

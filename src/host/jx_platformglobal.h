@@ -224,8 +224,12 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int IsUpdateTargetAllowed(const Jx_XString& folder);
   int IsTrustObject(const Jx_XString& id);
   // As IsTrustDomain, with the certificate's SHA-1 text (any case) and
-  // stored addresses matched in all four parts.
+  // stored addresses matched in all four parts. A certificate the user
+  // allowed during this run for exactly that host and port holds too.
   int IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& sha1);
+  // The user allowed the certificate for the address's host and port (443
+  // when it names none) for the rest of this run.
+  void AllowPrivateCertForRun(const Jx_XString& url, const Jx_XString& sha1);
   // Whether `name` resolves to an address in the /24 network of `address`
   // (dotted decimal). Names resolve once per platform object.
   int MatchHostAddress(const Jx_XString& name, const Jx_XString& address);
@@ -315,6 +319,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   // when its certificate is trusted or the user allows it, else -1 (the
   // failure text is shown).
   int CheckModuleCertificate(Jx_BootstrapModule& entry);
+  // The start-error log and the trace say why the certificate of `url` was
+  // refused (m_strCertProblem, in words).
+  void LogCertificateProblem(const Jx_XString& url);
   // The local copy of the project: its folder below the application data,
   // and the local "file://" address of a module below the bootstrap's
   // folder (empty for other addresses, or one that climbs out).
@@ -511,6 +518,9 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   int m_nRtlDirection = 0;
   int m_nSSLState = 0;
   Jx_XString m_strCertDescription;
+  // Why a certificate was refused without a question (another name, a
+  // date), in words for the failure text; empty otherwise.
+  Jx_XString m_strCertProblem;
   int m_nScriptHeapLimit = 4096;
   Jx_CacheManager* m_pCacheManager = nullptr;
   Jx_CookieManager* m_pCookieManager = nullptr;
@@ -518,6 +528,12 @@ class Jx_PlatformGlobal : public Jx_WndMsgTarget {
   Jx_XString m_strAdlUrl;
   Jx_CodeCacheLink* m_pCodeCacheLink = nullptr;
   Jx_TrustStoreLink* m_pTrustStore = nullptr;
+  // "host:port sha1" (lower case) of each certificate the user allowed in
+  // this run: the loads of the run that meet it again go through. Asked
+  // on the loads' workers during their handshakes.
+  static Jx_XString RunCertKey(const Jx_XString& url, const Jx_XString& sha1);
+  mutable Jx_Mutex m_RunCertLock;
+  Jx_XStrArray m_RunAllowedCerts JX_GUARDED_BY(m_RunCertLock);
   Jx_Bootstrap* m_pBootstrap = nullptr;
   Jx_BootstrapLink* m_pBootstrapLink = nullptr;
   // The modules load from the local project copy when they exist there.

@@ -50,11 +50,23 @@ void Jx_PlatformGlobal::ReplaceScreenObject(const Jx_XStrArray& pairs) {
   if (block) m_pScreenObject = new (block) v8::Global<v8::Object>(m_pIsolate, object);
 }
 
+void Jx_PlatformGlobal::LogCertificateProblem(const Jx_XString& url) {
+  Jx_XString line = Jx_XString::Format(u"[Bootstrap:FAIL] URL:%s certificate refused: %s\n", url.GetData(),
+                                       m_strCertProblem.GetData());
+  m_nStartErrorFlag = 1;
+  InitializeErrorLog(u"%s", line.GetData());
+  TraceMessage(line, 1, 255);
+}
+
 int Jx_PlatformGlobal::CheckModuleCertificate(Jx_BootstrapModule& entry) {
-  if (entry.m_nCertFlag != 1) return 0;
-  if (IsTrustPrivateCert(entry.m_strCertUrl, entry.m_strCertText) ||
-      CallUserConfirm(entry.m_strCertUrl, 2, 1, entry.m_strCertText))
+  if (!entry.m_strCertProblem.IsEmpty()) {
+    // Another name or a date: refused without a question, and said.
+    m_strCertProblem = entry.m_strCertProblem;
+    LogCertificateProblem(entry.m_strCertUrl);
+  } else if (entry.m_nCertFlag != 1 || IsTrustPrivateCert(entry.m_strCertUrl, entry.m_strCertText) ||
+             CallUserConfirm(entry.m_strCertUrl, 2, 1, entry.m_strCertText)) {
     return 0;
+  }
   m_nSSLState = -1;
   if (jx_wcsicmp(m_strSplashMessage.GetData(), u"none") == 0)
     m_pBootstrap->DestroySplashWnd();

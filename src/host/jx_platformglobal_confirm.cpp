@@ -86,6 +86,9 @@ int Jx_PlatformGlobal::CallUserConfirm(const Jx_XString& text, int type, int fla
   const int special = type == 2 ? 1 : 0;
   int always = 0;
   const int result = RunConfirmDialog(message, label, special, special, always);
+  // The certificate allowed goes through for the rest of the run: the load
+  // it stopped is made again, and the run's other loads meet it too.
+  if (result == 1 && type == 2) AllowPrivateCertForRun(text, sha1);
   if (result == 1 && always == 1) {
     const Jx_XString user = GetTrustUserName();
     int stored = -1;

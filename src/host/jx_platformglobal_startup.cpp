@@ -49,7 +49,7 @@ int AbortStartup(Jx_PlatformGlobal& p, int code) {
 }
 
 // Result of one pass over the module table.
-enum PassResult { PASS_OK, PASS_CERT_REFUSED, PASS_INCOMPLETE };
+enum PassResult { PASS_OK, PASS_CERT_REFUSED, PASS_INCOMPLETE, PASS_LOAD_AGAIN };
 
 // kind 1: every entry needs a text; kind 2: a text or an arrived empty
 // file; kind 3: no completeness check; kind 4: a text, and the entry is
@@ -58,12 +58,18 @@ PassResult CheckModulePass(Jx_PlatformGlobal& p, int kind) {
   Jx_Bootstrap* bootstrap = p.GetBootstrap();
   if (!bootstrap) return kind == JX_BOOTSTRAP_ENVIRONMENT ? PASS_OK : PASS_INCOMPLETE;
   Jx_StringMapT<Jx_BootstrapModule>& modules = bootstrap->GetModules();
+  // Every certificate of the pass is decided before any entry is used; a
+  // load its certificate stopped, now allowed, is made again.
+  for (int i = 0; i < modules.GetCount(); ++i) {
+    Jx_BootstrapModule& m = modules.GetValueAt(i);
+    if (m.m_nKind == kind && p.CheckModuleCertificate(m) == -1) return PASS_CERT_REFUSED;
+  }
+  if (bootstrap->LoadAllowedModulesAgain(kind)) return PASS_LOAD_AGAIN;
   int entries = 0, counted = 0;
   for (int i = 0; i < modules.GetCount(); ++i) {
     Jx_BootstrapModule& m = modules.GetValueAt(i);
     if (m.m_nKind != kind) continue;
     ++entries;
-    if (p.CheckModuleCertificate(m) == -1) return PASS_CERT_REFUSED;
     const bool hasText = !m.m_strText.IsEmpty();
     if (kind == JX_BOOTSTRAP_APPLICATION) {
       if (hasText) ++counted;
@@ -84,9 +90,12 @@ PassResult CheckModulePass(Jx_PlatformGlobal& p, int kind) {
 // incomplete pass (`code`, when non-zero, becomes the start-up result and
 // its failure text is shown).
 int FinishModulePass(Jx_PlatformGlobal& p, int kind, int code) {
-  // The user left during the wait: the start ends without a failure to tell.
-  if (!p.GetBootstrap()->WaitModules() && JxPortLeaveAsked()) return -1;
-  const PassResult pass = CheckModulePass(p, kind);
+  PassResult pass;
+  do {
+    // The user left during the wait: the start ends without a failure to tell.
+    if (!p.GetBootstrap()->WaitModules() && JxPortLeaveAsked()) return -1;
+    pass = CheckModulePass(p, kind);
+  } while (pass == PASS_LOAD_AGAIN);
   if (pass == PASS_OK) return 0;
   if (pass == PASS_INCOMPLETE) {
     if (code) p.m_nStartResult = code;

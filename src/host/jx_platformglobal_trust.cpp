@@ -180,6 +180,29 @@ int Jx_PlatformGlobal::MatchHostList(const Jx_XString& rawHost, const Jx_XStrArr
   return 0;
 }
 
+Jx_XString Jx_PlatformGlobal::RunCertKey(const Jx_XString& url, const Jx_XString& sha1) {
+  Jx_XString port = Jx_SystemUtil::GetUrlPort(url);
+  if (!port.IsEmpty() && port.GetAt(0) == u':') port.Delete(0, 1);
+  // Certificates are asked about for https and wss addresses only.
+  if (port.IsEmpty()) port = u"443";
+  Jx_XString key = Jx_SystemUtil::GetUrlHost(url);
+  key.Append(u":");
+  key.Append(port);
+  key.Append(u" ");
+  key.Append(sha1);
+  key.MakeLower();
+  return key;
+}
+
+void Jx_PlatformGlobal::AllowPrivateCertForRun(const Jx_XString& url, const Jx_XString& sha1) {
+  if (sha1.IsEmpty() || Jx_SystemUtil::GetUrlHost(url).IsEmpty()) return;
+  const Jx_XString key = RunCertKey(url, sha1);
+  Jx_MutexLock hold(m_RunCertLock);
+  for (int i = 0; i < m_RunAllowedCerts.GetSize(); ++i)
+    if (m_RunAllowedCerts[i] == key) return;
+  m_RunAllowedCerts.Add(key);
+}
+
 int Jx_PlatformGlobal::IsTrustDomain(const Jx_XString& url) {
   if (!m_pTrustStore) return 0;
   Jx_XStrArray domains;
@@ -189,7 +212,14 @@ int Jx_PlatformGlobal::IsTrustDomain(const Jx_XString& url) {
 }
 
 int Jx_PlatformGlobal::IsTrustPrivateCert(const Jx_XString& url, const Jx_XString& sha1) {
-  if (!m_pTrustStore || sha1.IsEmpty()) return 0;
+  if (sha1.IsEmpty()) return 0;
+  {
+    const Jx_XString key = RunCertKey(url, sha1);
+    Jx_MutexLock hold(m_RunCertLock);
+    for (int i = 0; i < m_RunAllowedCerts.GetSize(); ++i)
+      if (m_RunAllowedCerts[i] == key) return 1;
+  }
+  if (!m_pTrustStore) return 0;
   Jx_XStrArray domains, sha1s;
   Jx_ArrayT<int> ports;
   m_pTrustStore->GetTrustPrivateCert(GetTrustUserName(), domains, ports, sha1s);

@@ -13,6 +13,10 @@ int Jx_LoadsBootstrapLink::LoadBootstrap(Jx_PlatformGlobal* platform, const Jx_X
     // The bootstrap asks about the certificate before it uses anything.
     platform->m_nSSLState = -5;
     platform->m_strCertDescription = result.certText;
+  } else if (!result.certProblem.IsEmpty()) {
+    // Nothing to ask: the bootstrap says why.
+    platform->m_nSSLState = -1;
+    platform->m_strCertProblem = result.certProblem;
   }
   if (!got && result.tooLarge) return JX_BOOTSTRAP_LOAD_TOO_LARGE;
   if (got) return JX_BOOTSTRAP_LOAD_DATA;

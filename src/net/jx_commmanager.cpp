@@ -271,6 +271,7 @@ void Jx_CommManager::Report(Jx_CommRequest* comm, Jx_LoadRequest* request, const
                             request->m_CertText = r.cert.text;
                             request->m_bPrivateCert = r.cert.privateCert;
                             request->m_CertThumbprint = r.cert.thumbprint;
+                            request->m_CertProblem = r.cert.privateCert == 1 ? Jx_XString() : r.cert.problem;
                             request->m_Link.privateCert = r.cert.privateCert;
                             request->m_Link.thumbprint = r.cert.thumbprint;
                           }

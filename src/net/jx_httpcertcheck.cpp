@@ -110,21 +110,34 @@ Jx_XString JxCertThumbprintText(const unsigned char thumb[20]) {
   return Jx_XString::FromUtf8(text);
 }
 
+namespace {
+
+bool ThumbprintOf(const std::string& der, Jx_XString* text) {
+  unsigned char thumb[20] = {};
+  if (!JxPortSha1(der.data(), der.size(), thumb)) return false;
+  *text = JxCertThumbprintText(thumb);
+  return true;
+}
+
+}  // namespace
+
 JxPortHttpCertHook Jx_MakeServerCertHook(int port, Jx_AllowedCertQuery allowed, Jx_HttpCertResult* result) {
   return [port, allowed = std::move(allowed), result](const JxPortHttpPeerCheck& check) {
     result->peerError = check.error;
+    result->problem = Jx_XString::FromUtf8(check.problem);
     if (check.chainDer.empty()) return false;
-    // The root is the top of the chain built from the leaf (the leaf
-    // itself when nothing above it was found), not what the server sent
-    // last: a copy of an allowed root proves nothing.
-    const std::string& root = check.chainDer.back();
-    unsigned char thumb[20] = {};
-    if (!JxPortSha1(root.data(), root.size(), thumb)) return false;
-    result->thumbprint = JxCertThumbprintText(thumb);
+    // The user decides on the server's own certificate: an answer holds
+    // for exactly that certificate, not for whatever else its signer signs.
+    if (!ThumbprintOf(check.chainDer.front(), &result->thumbprint)) return false;
     // Only an untrusted root can be a private certificate; a broken chain,
     // a wrong host or dates stay failures.
     if (check.error != JX_ERROR_WINHTTP_SECURE_INVALID_CA || !allowed) return false;
-    return allowed(check.host, port, result->thumbprint);
+    if (allowed(check.host, port, result->thumbprint)) return true;
+    // Answers stored before were given for the top of the chain (the root
+    // built from the leaf, not what the server sent last): they still hold.
+    Jx_XString root;
+    return check.chainDer.size() > 1 && ThumbprintOf(check.chainDer.back(), &root) &&
+           allowed(check.host, port, root);
   };
 }
 
@@ -133,13 +146,33 @@ void Jx_FinishServerCertCheck(uint32_t sendError, bool https, Jx_HttpCertResult*
     case JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
     case JX_ERROR_WINHTTP_SECURE_INVALID_CA:
-    case JX_ERROR_WINHTTP_SECURE_FAILURE:
+    case JX_ERROR_WINHTTP_SECURE_FAILURE: {
       result->result = -5;
       result->code = JX_HTTP_STATUS_CERT_FAILED;
-      result->text = JxHttpErrorText(JX_ERROR_WINHTTP_SECURE_FAILURE, "SSL VerifyCert failed.", 0);
-      result->privateCert = 1;
-      if (result->peerError == 0) result->peerError = sendError;
+      const bool judged = result->peerError != 0;  // the hook saw the chain
+      if (!judged) result->peerError = sendError;
+      // Only a certificate nobody vouches for goes to the user; a secure
+      // channel that failed before any certificate was judged (a protocol
+      // the server does not share) has nothing to ask about either, nor a
+      // certificate to blame.
+      const bool ask = result->peerError == JX_ERROR_WINHTTP_SECURE_INVALID_CA;
+      if (ask || (!judged && sendError == JX_ERROR_WINHTTP_SECURE_FAILURE)) {
+        result->text = JxHttpErrorText(JX_ERROR_WINHTTP_SECURE_FAILURE, "SSL VerifyCert failed.", 0);
+        result->privateCert = ask ? 1 : 0;
+        return;
+      }
+      // Another name, a date or a broken chain is refused without a
+      // question, and the text says which.
+      if (result->problem.IsEmpty()) {
+        std::string message;
+        JxPortHttpFormatMessage(result->peerError, &message);
+        result->problem = Jx_XString::FromUtf8(message);
+      }
+      result->text = Jx_XString::Format(u"(%u) SSL VerifyCert failed.: %s\n", result->peerError,
+                                        result->problem.GetData());
+      result->privateCert = 0;
       return;
+    }
     default:
       if (https && sendError == 0 && result->result == 0) result->result = 1;
   }

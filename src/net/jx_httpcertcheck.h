@@ -3,13 +3,15 @@
 // The platform layer verifies every TLS peer during the handshake against
 // the system's trusted certificates: chain, host name and dates. A chain
 // that fails there only for want of a trusted root may still be let through
-// when that root (the top of the chain built from the leaf, every signature
-// checked) is a private certificate the user allowed for that host and port;
+// when the server's certificate (every signature up to the top of the chain
+// built from it checked) is one the user allowed for that host and port;
 // a chain failing for anything else never is. Otherwise the request
 // fails before anything of it (cookies, body) is sent, for every load kind.
-// The finding is what the load request carries: code 10402, the text made
-// for 12175 with the name "SSL VerifyCert failed.", the private certificate
-// mark and the root's thumbprint text, so the host can ask the user.
+// The finding is what the load request carries: code 10402; for a missing
+// trust the text made for 12175 with the name "SSL VerifyCert failed.", the
+// private certificate mark and the server certificate's thumbprint text, so
+// the host can ask the user; for another name, a date or a broken chain no
+// mark (nothing to ask) and a text that says what is wrong.
 #ifndef JX_HTTPCERTCHECK_H
 #define JX_HTTPCERTCHECK_H
 
@@ -48,18 +50,23 @@ struct Jx_HttpCertResult {
   int32_t privateCert = 0;
   Jx_XString thumbprint;
   uint32_t peerError = 0;  // the platform's reason
+  Jx_XString problem;      // its words, for a refusal without a question
 };
 
 // The user's allowed private certificates (the trust store of the host):
 // whether the root with that thumbprint text is allowed for host and port.
 using Jx_AllowedCertQuery = std::function<bool(const std::string& host, int port, const Jx_XString& thumbprint)>;
 
-// The hook a transaction gives its request: fills `result` and accepts a
-// failed chain only when `allowed` says so (no query: nothing is allowed).
+// The hook a transaction gives its request: fills `result` (the thumbprint
+// of the server's own certificate) and accepts a chain that only lacks a
+// trusted root when `allowed` says so for that certificate, or for the
+// chain's top (what earlier answers were stored for); no query: nothing is
+// allowed.
 JxPortHttpCertHook Jx_MakeServerCertHook(int port, Jx_AllowedCertQuery allowed, Jx_HttpCertResult* result);
 
 // After a send: the check's result from the request's error; -5 with the
-// failure fields for a refused peer, 1 for a trusted https peer, 0 else.
+// failure fields for a refused peer (the private certificate mark only for
+// a missing trust), 1 for a trusted https peer, 0 else.
 void Jx_FinishServerCertCheck(uint32_t sendError, bool https, Jx_HttpCertResult* result);
 
 #endif  // JX_HTTPCERTCHECK_H

@@ -91,6 +91,8 @@ class Jx_QueueObject : public Jx_Object {
   int32_t m_nCertCode = -1;
   int32_t m_bPrivateCert = 0;
   Jx_XString m_CertThumbprint;
+  // For a certificate refused without a question: what is wrong, in words.
+  Jx_XString m_CertProblem;
   // The server certificate check: 0 none made, 1 trusted, -5 refused.
   int32_t m_nCertResult = 0;
   std::atomic<Jx_JobWorker*> m_pWorker{nullptr};

@@ -115,6 +115,7 @@ void Jx_LoadRequest::EndFollowers(int state, const Jx_Buffer* body) {
       f->m_bPrivateCert = m_bPrivateCert;
       f->m_CertThumbprint = m_CertThumbprint;
       f->m_CertText = m_CertText;
+      f->m_CertProblem = m_CertProblem;
       f->m_nCertCode = m_nCertCode;
       f->m_nCertResult = m_nCertResult;
       f->m_Link.privateCert = m_Link.privateCert;

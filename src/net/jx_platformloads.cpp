@@ -133,7 +133,12 @@ void Jx_PlatformLoads::SetModuleData(const Jx_XString& url, const Jx_XString& te
   if (link && link->privateCert == 1 && !m_Platform.IsTrustPrivateCert(url, link->thumbprint)) {
     result.certFlag = 1;
     result.certUrl = url;
-    result.certText = link->request ? link->request->m_CertText : link->thumbprint;
+    // The description is what the trust table keys on: the thumbprint.
+    result.certText = link->thumbprint;
+  }
+  if (link && link->request && link->request->m_nCertResult == -5 && link->privateCert != 1) {
+    result.certUrl = url;
+    result.certProblem = link->request->m_CertProblem;
   }
   bootstrap->OnModuleLoaded(url, flag ? &text : nullptr, result);
 }
@@ -273,6 +278,15 @@ intptr_t Jx_PlatformLoads::LoadFileUpDownload(const Jx_XString& url, int cacheLe
 
 void Jx_PlatformLoads::RecordCertificateCheck(const Jx_LoadRequest* request) {
   if (!request || request->m_nCertResult == 0) return;
+  if (request->m_nCertResult == -5 && request->m_bPrivateCert != 1) {
+    // Refused without a question (another name, a date): nothing to ask.
+    // A secure channel that failed before any certificate was judged
+    // leaves the state as it was.
+    if (request->m_CertProblem.IsEmpty()) return;
+    m_Platform.m_nSSLState = -1;
+    m_Platform.m_strCertProblem = request->m_CertProblem;
+    return;
+  }
   m_Platform.m_nSSLState = request->m_nCertResult;
   if (request->m_nCertResult == -5) m_Platform.m_strCertDescription = request->m_CertThumbprint;
 }

@@ -117,7 +117,8 @@ int Jx_ResourceItem::OnError(Jx_ItemLoadLink* request, int code, const Jx_XStrin
     return 0;
   }
   if (!m_pSink || !m_pSink->IsAlive()) return 0;
-  if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, nullptr);
+  // A certificate finding goes with the failure: the start decides on it.
+  if (!m_pSink->IsStartupDone()) m_pSink->SetModuleData(m_Name, Jx_XString(), 0, request);
   const uint64_t ticket = Queue(JX_WM_LOAD_ERROR, code);
   lock.Unlock();
   return Deliver(ticket);

@@ -21,6 +21,7 @@ const Jx_PortCurl* Load() {
        JxPortEntry("curl_multi_add_handle", api.multi_add_handle),
        JxPortEntry("curl_multi_remove_handle", api.multi_remove_handle),
        JxPortEntry("curl_multi_perform", api.multi_perform), JxPortEntry("curl_multi_poll", api.multi_poll),
+       JxPortEntry("curl_multi_wakeup", api.multi_wakeup),
        JxPortEntry("curl_multi_info_read", api.multi_info_read),
        JxPortEntry("curl_multi_cleanup", api.multi_cleanup), JxPortEntry("curl_share_init", api.share_init),
        JxPortEntry("curl_share_setopt", api.share_setopt), JxPortEntry("curl_share_cleanup", api.share_cleanup),

@@ -6,12 +6,17 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <mutex>
 
 #include "basic/jx_ascii.h"
 #include "port/jx_port_error.h"
@@ -20,15 +25,15 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 256 * 1024;
 
-// A pooled connection cache and what the certificate check learnt on its
+// A request's transfer state and what the certificate check learnt on its
 // connection. Every request gets an easy handle of its own: the library's
 // versions before 8.1 keep a pointer to the previous answer's last header in
 // a reused handle, and an answer whose first header line is a continuation
 // line is then appended to that freed header (memory written after it was
 // freed, whatever the server sends). The connections, the resolver's cache
-// and the TLS sessions, which a reused handle used to keep, live in the
-// transport's multi and share handles instead, so connections are reused as
-// before.
+// and the TLS sessions live in the session's shared transfers (Hub below);
+// a request that cannot go there keeps them in a multi and share handle of
+// its transport, which the session's pool keeps between requests.
 struct Transport {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
@@ -39,7 +44,35 @@ struct Transport {
   std::vector<std::string> chain;
   bool acceptedByHook = false;
   uint32_t hookError = 0;
+  std::string problem;  // the words for hookError
   bool lastByHook = false;  // the open connection was let through by a hook
+};
+
+// The transfers of a session's requests in one multi handle, so that an
+// HTTP/2 connection carries them side by side, a request waits for a
+// connection being made to its server instead of opening another, and
+// the TLS sessions of every connection are at hand for the next one. The
+// multi handle is driven by one thread at a time: a request whose transfer
+// is under way while nobody drives takes over, until its own has ended;
+// the callbacks of every transfer (data, headers, the certificate check)
+// run on the driving thread while their own requests wait.
+struct Hub {
+  CURLM* multi = nullptr;
+  CURLSH* share = nullptr;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool driving = false;
+  std::vector<CURL*> adding;
+  std::map<CURL*, CURLcode> done;
+  std::mutex shareLocks[CURL_LOCK_DATA_LAST];
+
+  static void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* arg) {
+    static_cast<Hub*>(arg)->shareLocks[data].lock();
+  }
+  static void UnlockShare(CURL*, curl_lock_data data, void* arg) { static_cast<Hub*>(arg)->shareLocks[data].unlock(); }
+
+  // Runs `easy` to its end; its result.
+  CURLcode Run(CURL* easy);
 };
 
 struct MessageRow {
@@ -83,6 +116,7 @@ uint32_t SecureErrorFromVerify(long verify) {
     case X509_V_ERR_CRL_NOT_YET_VALID:
       return JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID;
     case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
     default:
       return JX_ERROR_WINHTTP_SECURE_FAILURE;
@@ -98,36 +132,113 @@ std::string Der(X509* cert) {
   return der;
 }
 
+// "2026-12-17 10:12 UTC", or "an unreadable date".
+std::string DateText(const ASN1_TIME* when) {
+  struct tm t = {};
+  if (when == nullptr || ASN1_TIME_to_tm(when, &t) != 1) return "an unreadable date";
+  char text[40];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &t);
+  return text;
+}
+
+// The names a certificate is for: its DNS and address entries, else its
+// common name; a long list is cut short.
+std::string NamesOf(X509* cert) {
+  std::vector<std::string> names;
+  if (auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr))) {
+    for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
+      const GENERAL_NAME* n = sk_GENERAL_NAME_value(alt, i);
+      if (n->type == GEN_DNS) {
+        names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(n->d.dNSName)),
+                           static_cast<size_t>(ASN1_STRING_length(n->d.dNSName)));
+      } else if (n->type == GEN_IPADD) {
+        const int len = ASN1_STRING_length(n->d.iPAddress);
+        const unsigned char* b = ASN1_STRING_get0_data(n->d.iPAddress);
+        char text[64] = "";
+        if (len == 4) snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+        if (len == 16) inet_ntop(AF_INET6, b, text, sizeof text);
+        if (*text != '\0') names.emplace_back(text);
+      }
+    }
+    GENERAL_NAMES_free(alt);
+  }
+  if (names.empty()) {
+    char cn[256] = "";
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn) > 0) names.emplace_back(cn);
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 5; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > 5) text += ", ...";
+  return text.empty() ? "no name" : text;
+}
+
+// What is wrong with a chain, in words a user or an administrator can act
+// on: the name it is for, or the date it expired.
+std::string ProblemWords(long verify, X509* failing, X509* leaf, const std::string& host) {
+  switch (verify) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "the server's certificate is for " + NamesOf(leaf) + ", not for " + host;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return std::string(failing == leaf ? "the server's certificate" : "a certificate of the server's chain") +
+             " expired on " + DateText(X509_get0_notAfter(failing));
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return std::string(failing == leaf ? "the server's certificate" : "a certificate of the server's chain") +
+             " is valid only from " + DateText(X509_get0_notBefore(failing));
+    default:
+      return std::string("the server's certificate chain does not hold (") + X509_verify_cert_error_string(verify) +
+             ")";
+  }
+}
+
 // Verifies the chain of `ctx` once more with `top` as its only trust
-// anchor, with the same rules (purpose, dates, host when set): every
-// signature from the leaf up to `top` must hold. X509_V_OK, or the error.
-long VerifyUnder(X509_STORE_CTX* ctx, X509* top) {
+// anchor, with the same rules (purpose, dates, host): every signature from
+// the leaf up to `top` must hold. X509_V_OK, or the error and its words.
+long VerifyUnder(X509_STORE_CTX* ctx, X509* top, const std::string& host, std::string* problem) {
   X509_STORE* store = X509_STORE_new();
   X509_STORE_CTX* again = X509_STORE_CTX_new();
   long error = X509_V_ERR_UNSPECIFIED;
+  X509* leaf = X509_STORE_CTX_get0_cert(ctx);
   if (store != nullptr && again != nullptr && X509_STORE_add_cert(store, top) == 1 &&
-      X509_STORE_CTX_init(again, store, X509_STORE_CTX_get0_cert(ctx), X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
+      X509_STORE_CTX_init(again, store, leaf, X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(again);
     X509_VERIFY_PARAM_set1(param, X509_STORE_CTX_get0_param(ctx));
     // A top whose own issuer was not sent is the anchor itself.
     X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
     error = X509_verify_cert(again) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(again);
+    if (error != X509_V_OK) {
+      X509* failing = X509_STORE_CTX_get_current_cert(again);
+      *problem = ProblemWords(error, failing != nullptr ? failing : leaf, leaf, host);
+    }
   }
   X509_STORE_CTX_free(again);
   X509_STORE_free(store);
   return error;
 }
 
+// The host the chain must name: an address is matched against the
+// certificate's address entries, a name against its names.
+void CheckHostToo(X509_STORE_CTX* ctx, const std::string& host) {
+  if (host.empty()) return;
+  std::string bare = host;
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, bare.c_str()) != 1) X509_VERIFY_PARAM_set1_host(param, bare.c_str(), 0);
+}
+
 // Runs during the handshake: the trusted certificates first, then the hook.
-// A chain the trusted certificates refuse is judged by the chain OpenSSL
-// built from the leaf, following names and keys: its top is the only
-// certificate the hook may trust (never merely the last one the server
-// sent, which anyone can copy), and it may lift only the top's missing
-// trust. The chain must verify with the top as anchor; every other error
-// stands whatever the hook says.
+// The host name is checked here too, so that a certificate for another
+// name is known, and said, before anything of the request is sent. A chain
+// the trusted certificates refuse is judged by the chain OpenSSL built from
+// the leaf, following names and keys: its top is the only certificate the
+// hook may trust (never merely the last one the server sent, which anyone
+// can copy), and it may lift only the top's missing trust. The chain must
+// verify with the top as anchor; every other error (dates, host name, a
+// signature) stands whatever the hook says.
 int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
   auto* t = static_cast<Transport*>(arg);
   t->chain.clear();
+  t->problem.clear();
   X509* leaf = X509_STORE_CTX_get0_cert(ctx);
   if (leaf != nullptr) t->chain.push_back(Der(leaf));
   if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(ctx)) {
@@ -136,6 +247,7 @@ int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
       if (c != leaf) t->chain.push_back(Der(c));
     }
   }
+  CheckHostToo(ctx, t->host);
   if (X509_verify_cert(ctx) == 1) return 1;
   X509* top = leaf;
   std::vector<std::string> built;
@@ -145,11 +257,13 @@ int VerifyChain(X509_STORE_CTX* ctx, void* arg) {
   } else if (leaf != nullptr) {
     built.push_back(Der(leaf));
   }
-  const long under = top != nullptr ? VerifyUnder(ctx, top) : X509_V_ERR_UNSPECIFIED;
+  std::string problem;
+  const long under = top != nullptr ? VerifyUnder(ctx, top, t->host, &problem) : X509_V_ERR_UNSPECIFIED;
   const uint32_t error = under == X509_V_OK ? JX_ERROR_WINHTTP_SECURE_INVALID_CA : SecureErrorFromVerify(under);
   t->hookError = error;
+  t->problem = problem;
   if (t->hook != nullptr && *t->hook) {
-    JxPortHttpPeerCheck check{t->host, built, error};
+    JxPortHttpPeerCheck check{t->host, built, error, problem};
     if ((*t->hook)(check) && error == JX_ERROR_WINHTTP_SECURE_INVALID_CA) {
       t->acceptedByHook = true;
       X509_STORE_CTX_set_error(ctx, X509_V_OK);
@@ -234,9 +348,9 @@ void FreeTransport(Transport* t) {
   delete t;
 }
 
-// Runs the transport's easy handle to its end through its multi handle, as
-// curl_easy_perform does through a multi handle of its own.
-CURLcode Perform(Transport* t) {
+// Runs the transport's easy handle to its end through its own multi
+// handle, as curl_easy_perform does through a multi handle of its own.
+CURLcode PerformAlone(Transport* t) {
   const Jx_PortCurl* curl = JxPortCurl();
   if (curl->multi_add_handle(t->multi, t->easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   CURLcode rc = CURLE_OK;
@@ -261,6 +375,92 @@ CURLcode Perform(Transport* t) {
   return rc;
 }
 
+CURLcode Hub::Run(CURL* easy) {
+  const Jx_PortCurl* curl = JxPortCurl();
+  std::unique_lock<std::mutex> hold(lock);
+  adding.push_back(easy);
+  if (driving) curl->multi_wakeup(multi);
+  for (;;) {
+    if (auto end = done.find(easy); end != done.end()) {
+      const CURLcode rc = end->second;
+      done.erase(end);
+      return rc;
+    }
+    if (!driving) break;
+    changed.wait(hold);
+  }
+  driving = true;
+  CURLcode mine = CURLE_GOT_NOTHING;
+  for (;;) {
+    std::vector<CURL*> add;
+    add.swap(adding);
+    hold.unlock();
+    std::vector<std::pair<CURL*, CURLcode>> ended;
+    for (CURL* e : add)
+      if (curl->multi_add_handle(multi, e) != CURLM_OK) ended.emplace_back(e, CURLE_OUT_OF_MEMORY);
+    int running = 0;
+    const CURLMcode mc = curl->multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* m = curl->multi_info_read(multi, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      CURL* e = m->easy_handle;
+      const CURLcode rc = m->data.result;  // read before the handle goes
+      curl->multi_remove_handle(multi, e);
+      ended.emplace_back(e, rc);
+    }
+    hold.lock();
+    for (const auto& [e, rc] : ended) done[e] = rc;
+    if (!ended.empty()) changed.notify_all();
+    if (auto end = done.find(easy); end != done.end()) {
+      mine = end->second;
+      done.erase(end);
+      break;
+    }
+    if (mc != CURLM_OK || running == 0) {
+      // The multi handle failed, or holds nothing that could still end this
+      // transfer: it ends here, and the next driver finds its own.
+      curl->multi_remove_handle(multi, easy);
+      mine = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY
+                                       : mc != CURLM_OK ? CURLE_BAD_FUNCTION_ARGUMENT : CURLE_GOT_NOTHING;
+      break;
+    }
+    if (!adding.empty()) continue;
+    hold.unlock();
+    curl->multi_poll(multi, nullptr, 0, 1000, nullptr);
+    hold.lock();
+  }
+  driving = false;
+  changed.notify_all();
+  return mine;
+}
+
+void FreeHub(Hub* hub) {
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (hub->multi != nullptr) curl->multi_cleanup(hub->multi);
+  if (hub->share != nullptr) curl->share_cleanup(hub->share);
+  delete hub;
+}
+
+Hub* MakeHub() {
+  const Jx_PortCurl* curl = JxPortCurl();
+  if (!curl) return nullptr;
+  auto* hub = new Hub;
+  hub->multi = curl->multi_init();
+  hub->share = curl->share_init();
+  if (hub->multi == nullptr || hub->share == nullptr ||
+      curl->share_setopt(hub->share, CURLSHOPT_LOCKFUNC, &Hub::LockShare) != CURLSHE_OK ||
+      curl->share_setopt(hub->share, CURLSHOPT_UNLOCKFUNC, &Hub::UnlockShare) != CURLSHE_OK ||
+      curl->share_setopt(hub->share, CURLSHOPT_USERDATA, hub) != CURLSHE_OK ||
+      curl->share_setopt(hub->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
+      curl->share_setopt(hub->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+    FreeHub(hub);
+    return nullptr;
+  }
+  // HTTP/2 carries the transfers to one server on one connection.
+  curl->multi_setopt(hub->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  return hub;
+}
+
 }  // namespace
 
 struct JxPortHttpRequest::Impl {
@@ -278,7 +478,13 @@ struct JxPortHttpRequest::Impl {
     auto* r = static_cast<JxPortHttpRequest*>(arg);
     size_t n = size * count;
     // Each answer (interim, redirect, final) starts anew with its status line.
-    if (n >= 5 && strncasecmp(data, "HTTP/", 5) == 0) r->m_RawHeaders.clear();
+    if (n >= 5 && strncasecmp(data, "HTTP/", 5) == 0) {
+      r->m_RawHeaders.clear();
+      // An HTTP/1.x connection asked to close is used no more, whatever the
+      // server answers; an HTTP/2 one has no such request (see SendHop).
+      if (r->m_CloseIfHttp1 && n >= 7 && strncmp(data + 5, "1.", 2) == 0)
+        JxPortCurl()->easy_setopt(static_cast<Transport*>(r->m_Transport)->easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (r->m_RawHeaders.size() + n > kMaxHeaderBytes) {
       r->m_HeaderBad = true;
       return 0;
@@ -311,16 +517,33 @@ struct JxPortHttpRequest::Impl {
 
   // A fresh handle (see Transport), made before the old one goes so that a
   // failure leaves the transport whole. False when none could be made.
-  static bool RenewHandle(Transport* t, const JxPortHttpSession::Settings& s) {
+  static bool RenewHandle(Transport* t, const JxPortHttpSession::Settings& s, Hub* hub) {
     CURL* fresh = JxPortCurl()->easy_init();
     if (fresh == nullptr) return false;
     if (t->easy != nullptr) JxPortCurl()->easy_cleanup(t->easy);
     t->easy = fresh;
-    JxPortCurl()->easy_setopt(fresh, CURLOPT_SHARE, t->share);
+    JxPortCurl()->easy_setopt(fresh, CURLOPT_SHARE, hub != nullptr ? hub->share : t->share);
+    if (hub != nullptr) {
+      // The session's cache keeps as many connections as its pool of
+      // transports kept before they shared one.
+      JxPortCurl()->multi_setopt(hub->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.maxConns > 0 ? s.maxConns : 8));
+      return true;
+    }
     // The cache keeps as many connections as the settings allow; five when
     // they say nothing, as a lone easy handle keeps.
     JxPortCurl()->multi_setopt(t->multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.maxConns > 0 ? s.maxConns : 5));
     return true;
+  }
+
+  // Whether the request's transfers go with the session's others (Hub).
+  // A streamed body is read on the thread that sends it. A request that
+  // checks a TLS peer without a hook must not meet a connection or a TLS
+  // session that a hook let through: every hook of a session's requests
+  // judges alike (the session's user answers), a request without one
+  // would not.
+  static bool SharesTransfers(const JxPortHttpRequest* r) {
+    if (r->m_Source != nullptr) return false;
+    return r->m_CheckOff || r->m_Hook || strncasecmp(r->m_Url.c_str(), "http://", 7) == 0;
   }
 
   // The answer of an earlier send is forgotten, and the transport's
@@ -329,12 +552,14 @@ struct JxPortHttpRequest::Impl {
     r->m_Body.clear();
     r->m_RawHeaders.clear();
     r->m_Chain.clear();
+    r->m_PeerProblem.clear();
     r->m_TooLarge = r->m_HeaderBad = r->m_AcceptedByHook = r->m_SourceFailed = r->m_ProxyRefused = false;
     t->current = r;
     t->hook = &r->m_Hook;
     t->host = r->m_Host;
     t->acceptedByHook = false;
     t->hookError = 0;
+    t->problem.clear();
   }
 
   // The address, the protocols and the callbacks. Redirects are followed
@@ -383,7 +608,7 @@ struct JxPortHttpRequest::Impl {
     }
   }
 
-  static void SetCertificateOptions(const JxPortHttpRequest* r, CURL* c, Transport* t) {
+  static void SetCertificateOptions(const JxPortHttpRequest* r, CURL* c, Transport* t, bool shared) {
     if (r->m_CheckOff) {
       JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
       JxPortCurl()->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -399,9 +624,9 @@ struct JxPortHttpRequest::Impl {
       JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &SslContext);
       JxPortCurl()->easy_setopt(c, CURLOPT_SSL_CTX_DATA, t);
     }
-    // A connection that a hook let through is not handed to another request,
-    // whose hook may decide otherwise.
-    if (t->lastByHook) JxPortCurl()->easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    // A connection that a hook let through is not handed to another request
+    // of a transport of its own, whose hook may decide otherwise.
+    if (t->lastByHook && !shared) JxPortCurl()->easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
   }
 
   // The request's header lines; null when there are none. The caller frees
@@ -466,6 +691,7 @@ struct JxPortHttpRequest::Impl {
     // chain of its handshake.
     r->m_Chain = t->chain;
     r->m_AcceptedByHook = t->acceptedByHook;
+    r->m_PeerProblem = t->problem;
     t->lastByHook = t->acceptedByHook;
     t->current = nullptr;
     t->hook = nullptr;
@@ -635,7 +861,15 @@ JxPortHttpSession::JxPortHttpSession(const std::string& userAgent) {
 }
 
 JxPortHttpSession::~JxPortHttpSession() {
+  // The transports' handles use the shared transfers' cache: they go first.
   for (void* p : m_Idle) FreeTransport(static_cast<Transport*>(p));
+  if (m_Hub != nullptr) FreeHub(static_cast<Hub*>(m_Hub));
+}
+
+void* JxPortHttpSession::SharedTransfers() {
+  Jx_MutexLock g(m_Lock);
+  if (m_Hub == nullptr) m_Hub = MakeHub();
+  return m_Hub;
 }
 
 void JxPortHttpSession::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
@@ -787,7 +1021,16 @@ void JxPortHttpRequest::SetProxy(JxPortHttpProxyMode mode, const std::string& se
   m_Bypass = JxPortHttpCurlBypassList(bypass);
 }
 
-void JxPortHttpRequest::Cancel() { m_Cancelled.store(true); }
+void JxPortHttpRequest::Cancel() {
+  m_Cancelled.store(true);
+  // A shared transfer notices at once, not at the next second's look.
+  void* hub = nullptr;
+  {
+    Jx_MutexLock g(m_Session->m_Lock);
+    hub = m_Session->m_Hub;
+  }
+  if (hub != nullptr) JxPortCurl()->multi_wakeup(static_cast<Hub*>(hub)->multi);
+}
 
 uint32_t JxPortHttpRequest::Send() {
   if (!m_Opened || m_Sent) return JX_ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
@@ -819,25 +1062,43 @@ uint32_t JxPortHttpRequest::SendHop() {
     s.bypass = m_Bypass;
   }
   const std::vector<std::string> proxies = JxPortHttpProxyEntries(s.proxy);
+  Hub* hub = Impl::SharesTransfers(this) ? static_cast<Hub*>(m_Session->SharedTransfers()) : nullptr;
   for (size_t i = 0;; ++i) {
     const std::string proxy = i < proxies.size() ? proxies[i] : std::string();
-    if (!Impl::RenewHandle(t, s)) return 12001;
+    if (!Impl::RenewHandle(t, s, hub)) return 12001;
     CURL* c = t->easy;
     Impl::StartAnswer(this, t);
     Impl::SetTransferOptions(this, c, s);
     Impl::SetTimeoutOptions(c, to);
     Impl::SetConnectionOptions(c, s, proxy);
-    Impl::SetCertificateOptions(this, c, t);
+    Impl::SetCertificateOptions(this, c, t, hub != nullptr);
+    // A transfer to a server whose connection is being made waits to learn
+    // whether it can go on that one (HTTP/2, which only TLS offers here)
+    // before opening another. Over plain HTTP/1.1 it would wait for the
+    // whole answer on that connection instead.
+    if (hub != nullptr && strncasecmp(m_Url.c_str(), "https://", 8) == 0)
+      JxPortCurl()->easy_setopt(c, CURLOPT_PIPEWAIT, 1L);
     curl_slist* list = Impl::HeaderList(this);
     if (list != nullptr) JxPortCurl()->easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    if (Impl::AsksToClose(this)) JxPortCurl()->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    // "Connection: close" is an HTTP/1.x request: the library leaves it out
+    // of an HTTP/2 request, whose connection then serves the session's
+    // other requests. Whether the connection is HTTP/2 is known only once
+    // it is made, so a shared transfer forbids its reuse at an HTTP/1.x
+    // status line.
+    m_CloseIfHttp1 = false;
+    if (Impl::AsksToClose(this)) {
+      if (hub != nullptr)
+        m_CloseIfHttp1 = true;
+      else
+        JxPortCurl()->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (!Impl::SetMethodAndBody(this, c)) {
       JxPortCurl()->slist_free_all(list);
       t->current = nullptr;
       t->hook = nullptr;
       return JX_ERROR_WINHTTP_OPERATION_CANCELLED;
     }
-    CURLcode rc = Perform(t);
+    CURLcode rc = hub != nullptr ? hub->Run(c) : PerformAlone(t);
     JxPortCurl()->slist_free_all(list);
     Impl::TakeAnswer(this, t, c);
     // A proxy that cannot be reached has seen nothing of the request: the

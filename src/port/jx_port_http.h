@@ -1,11 +1,13 @@
 // HTTP sessions and requests of the platform layer.
 //
 // A session holds what every request shares: the user agent, the time-outs,
-// the connection limit, the lowest TLS version, the proxy and a pool of idle
-// transports whose connections stay open between requests (keep-alive).
+// the connection limit, the lowest TLS version, the proxy, and the
+// connections and TLS sessions, which stay open between requests
+// (keep-alive) and carry requests to one server side by side over HTTP/2.
 // A request is blocking: Send connects, checks the server's certificate,
-// sends and reads the whole answer on the calling thread, so it belongs on a
-// worker thread. Failures are the HTTP error numbers (12001 and up) that the
+// sends and reads the whole answer before it returns, so it belongs on a
+// worker thread. The transfer's callbacks (the certificate hook among them)
+// run on one of the threads waiting in Send, not always the request's own. Failures are the HTTP error numbers (12001 and up) that the
 // callers compare against; JxPortHttpFormatMessage gives their texts.
 //
 // TLS peers are verified against the system's trusted certificates (chain,
@@ -64,6 +66,10 @@ struct JxPortHttpPeerCheck {
   std::string host;
   std::vector<std::string> chainDer;
   uint32_t error = 0;  // one of the SECURE_* numbers above
+  // For any other reason than the missing trust: what is wrong, in words
+  // ("the server's certificate is for a.test, not for b.test", "... expired
+  // on 2026-12-17 10:12 UTC").
+  std::string problem;
 };
 // True trusts the chain's top (a user-allowed private certificate). It lifts
 // only JX_ERROR_WINHTTP_SECURE_INVALID_CA: any other reason (a signature
@@ -149,11 +155,16 @@ class JxPortHttpSession {
   // The transport pool (used by requests).
   void* TakeTransport();
   void GiveBackTransport(void* transport);
+  // The transfers the session's requests share (their connections and TLS
+  // sessions, see the source); null when they cannot be made.
+  void* SharedTransfers();
 
  private:
+  friend class JxPortHttpRequest;
   mutable Jx_Mutex m_Lock;
   Settings m_Settings JX_GUARDED_BY(m_Lock);
   std::vector<void*> m_Idle JX_GUARDED_BY(m_Lock);
+  void* m_Hub JX_GUARDED_BY(m_Lock) = nullptr;
 };
 
 // A request body read while it is sent, for a body too large to hold in
@@ -234,6 +245,9 @@ class JxPortHttpRequest {
   const std::vector<std::string>& PeerChain() const { return m_Chain; }
   // Whether the hook had to accept the chain.
   bool PeerAcceptedByHook() const { return m_AcceptedByHook; }
+  // The words for a chain refused for anything but its missing trust (see
+  // JxPortHttpPeerCheck::problem); empty otherwise.
+  const std::string& PeerProblem() const { return m_PeerProblem; }
 
   // Internal: the certificate check and the data callbacks.
   struct Impl;
@@ -243,6 +257,7 @@ class JxPortHttpRequest {
   void* m_Transport = nullptr;
   std::string m_Method, m_Url, m_Host, m_Body, m_RawHeaders, m_EffectiveUrl, m_SendBody;
   std::vector<std::string> m_Headers, m_Chain;
+  std::string m_PeerProblem;
   int m_Timeouts[4] = {-1, -1, -1, -1};
   int m_MaxRedirects = 0;
   size_t m_MaxBody = 0;
@@ -251,6 +266,7 @@ class JxPortHttpRequest {
   bool m_SourceFailed = false;
   bool m_HasBody = false, m_Opened = false, m_Sent = false, m_AcceptedByHook = false, m_CheckOff = false;
   bool m_TooLarge = false, m_HeaderBad = false, m_ProxyRefused = false;
+  bool m_CloseIfHttp1 = false;  // asked to close: an HTTP/1.x connection is not used again
   long m_Status = 0;
   JxPortHttpCertHook m_Hook;
   bool m_OwnProxy = false;

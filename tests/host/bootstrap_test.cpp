@@ -46,9 +46,11 @@ class FakeLink : public Jx_BootstrapLink {
  public:
   int LoadBootstrap(Jx_PlatformGlobal* platform, const Jx_XString& url, Jx_Buffer& data) override {
     loaded.push_back(U8(url));
-    if (sslState) {
+    // A certificate the run does not allow stops the load at its handshake.
+    if (sslState && !platform->IsTrustPrivateCert(url, u"AB12")) {
       platform->m_nSSLState = sslState;
       platform->m_strCertDescription = u"AB12";
+      return JX_BOOTSTRAP_LOAD_NONE;
     }
     if (cutOff) return JX_BOOTSTRAP_LOAD_TOO_LARGE;
     if (!body) {
@@ -383,6 +385,9 @@ TEST_F(BootstrapTest, PrivateCertificateOfTheBootstrap) {
   allowed.SetBootstrapLink(&link);
   g_confirmAnswer = JX_CONFIRM_YES;
   EXPECT_EQ(allowed.GetBootstrap()->Download(u"https://srv/app/boot.json"), 1000u);
+  // The load the certificate stopped is made again, and goes on.
+  EXPECT_EQ(link.loaded.size(), 2u);
+  EXPECT_EQ(g_confirmAsked, 2);
 }
 
 TEST_F(BootstrapTest, DownloadFromAFile) {

@@ -26,27 +26,41 @@ TEST(HttpErrorText, ErrorTextsAndThumbprintText) {
   EXPECT_EQ(JxCertThumbprintText(t).ToUtf8(), "0 48 f8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
 }
 
+// What a failed secure channel leaves for the host: a question only for a
+// certificate nobody vouches for; a channel that failed before any
+// certificate was judged (the hook never ran) has none to ask about.
+TEST(HttpCertFinish, OnlyAMissingTrustIsAskedAbout) {
+  const struct {
+    uint32_t sendError, seenByHook;
+    int32_t privateCert;
+    const char* text;
+  } kCases[] = {
+      {JX_ERROR_WINHTTP_SECURE_INVALID_CA, JX_ERROR_WINHTTP_SECURE_INVALID_CA, 1,
+       "(12175) SSL VerifyCert failed.: A security error occurred\n"},
+      {JX_ERROR_WINHTTP_SECURE_INVALID_CA, 0, 1, "(12175) SSL VerifyCert failed.: A security error occurred\n"},
+      {JX_ERROR_WINHTTP_SECURE_FAILURE, 0, 0, "(12175) SSL VerifyCert failed.: A security error occurred\n"},
+      {JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, 0, 0,
+       "(12037) SSL VerifyCert failed.: The date in the certificate is invalid or has expired\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sendError);
+    Jx_HttpCertResult result;
+    result.peerError = c.seenByHook;
+    Jx_FinishServerCertCheck(c.sendError, true, &result);
+    EXPECT_EQ(result.result, -5);
+    EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
+    EXPECT_EQ(result.privateCert, c.privateCert);
+    EXPECT_EQ(result.text.ToUtf8(), c.text);
+  }
+}
+
 class HttpCertCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     m_Dir = JxTestTrustCertificates("drovana-cert-", m_Ok);
   }
   static void TearDownTestSuite() { JxTestForgetCertificates(m_Dir); }
-  // The thumbprint text of a certificate file, as openssl reports its SHA-1.
-  static std::string Thumbprint(const std::string& pem) {
-    std::string out = m_Dir + "/fp.txt";
-    JxTestRun("openssl x509 -noout -fingerprint -sha1 -in '" + pem + "' > '" + out + "'");
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    std::string hex = line.substr(line.find('=') + 1), text;
-    for (size_t i = 0; i + 1 < hex.size(); i += 3) {
-      char part[4];
-      snprintf(part, sizeof part, "%x ", static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-      text += part;
-    }
-    return text;
-  }
+  static std::string Thumbprint(const std::string& pem) { return JxTestThumbprint(pem); }
   static inline std::string m_Dir;
   static inline bool m_Ok = false;
 };
@@ -158,22 +172,43 @@ TEST_F(HttpCertCheck, AnAllowedPrivateRootTrustsOnlyWhatItSigned) {
   }
 }
 
+// Another name or a date is refused during the handshake whatever the
+// user's answers say, with nothing to ask about (no private certificate
+// mark) and words that say what is wrong.
 TEST_F(HttpCertCheck, AnAllowedCertificateDoesNotExcuseWrongDatesOrHost) {
   ASSERT_TRUE(m_Ok);
   JxPortHttpSession session("agent/1");
-  for (const char* cert : {"expired", "wronghost"}) {
-    SCOPED_TRACE(cert);
-    JxTestTlsServer server(m_Dir + "/" + cert + ".pem", m_Dir + "/" + cert + ".key", m_Dir + "/" + cert + ".log");
+  const struct {
+    const char* cert;
+    const char* host;
+    uint32_t error;
+    const char* words;
+  } kCases[] = {
+      {"expired", "localhost", JX_ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "the server's certificate expired on 20"},
+      {"wronghost", "localhost", JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
+       "the server's certificate is for other.invalid, not for localhost"},
+      {"wronghost", "127.0.0.1", JX_ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
+       "the server's certificate is for other.invalid, not for 127.0.0.1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.cert) + " at " + c.host);
+    const std::string log = m_Dir + "/" + c.cert + "-" + c.host + ".log";
+    JxTestTlsServer server(m_Dir + "/" + c.cert + ".pem", m_Dir + "/" + c.cert + ".key", log);
     Jx_HttpCertResult result;
     JxPortHttpRequest r(&session);
-    ASSERT_EQ(r.Open("GET", server.Url("localhost", "/x")), 0u);
+    ASSERT_EQ(r.Open("GET", server.Url(c.host, "/x")), 0u);
     r.SetCertificateHook(Jx_MakeServerCertHook(server.port(), [](auto&&...) { return true; }, &result));
     uint32_t rc = r.Send();
-    EXPECT_NE(rc, 0u);
+    EXPECT_EQ(rc, c.error);
     Jx_FinishServerCertCheck(rc, true, &result);
     EXPECT_EQ(result.result, -5);
     EXPECT_EQ(result.code, JX_HTTP_STATUS_CERT_FAILED);
-    EXPECT_FALSE(std::filesystem::exists(m_Dir + "/" + cert + ".log"));
+    EXPECT_EQ(result.privateCert, 0);
+    EXPECT_EQ(result.problem.ToUtf8().rfind(c.words, 0), 0u) << result.problem.ToUtf8();
+    EXPECT_EQ(r.PeerProblem(), result.problem.ToUtf8());
+    EXPECT_EQ(result.text.ToUtf8(), "(" + std::to_string(c.error) + ") SSL VerifyCert failed.: " +
+                                        result.problem.ToUtf8() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(log));
   }
 }
 

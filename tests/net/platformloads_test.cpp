@@ -1072,4 +1072,203 @@ TEST_F(PlatformLoadsHttpTest, EveryLoadThatMeetsACertificateRecordsTheCheck) {
   platform->m_strCertDescription.Empty();
 }
 
+// The certificate decision of a start, over a TLS server of the test's own
+// (the test's CA trusted through SSL_CERT_FILE): who is asked, what the
+// server sees, what the start comes to and what it says. Each row is a new
+// server, on a port of its own; the answers stored in one row hold in the
+// next, as they would at the next start.
+int g_certAsked = 0;
+int g_certButton = JX_CONFIRM_NO;
+int g_certBox = 0;
+int AnswerCertificate(const Jx_ConfirmRequest& request, int& checked) {
+  ++g_certAsked;
+  EXPECT_EQ(request.checked, 1);  // the always-allow box comes checked
+  checked = g_certBox;
+  return g_certButton;
+}
+
+class TextLink : public Jx_LoadsBootstrapLink {
+ public:
+  using Jx_LoadsBootstrapLink::Jx_LoadsBootstrapLink;
+  void ShowStartupText(Jx_PlatformGlobal*, const Jx_XString& text, int) override { shown = text.ToUtf8(); }
+  std::string shown;
+};
+
+TEST_F(PlatformLoadsHttpTest, TheCertificateDecisionOfAStart) {
+  v8::HandleScope scope(platform->GetIsolate());
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("certdecision", made);
+  ASSERT_TRUE(made);
+  const std::string site = certs + "/site";
+  std::filesystem::create_directories(site);
+  std::ofstream(site + "/boot.json") << R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],)"
+                                        R"("vadl":[{"launch":"./app.vadl.js"}],"framework":["./fw.js"]}})";
+  std::ofstream(site + "/fw.js") << "var fw = 1;";
+  Jx_CacheManager answers;
+  ASSERT_EQ(answers.Init(u"certs", Jx_XString::FromUtf8((dir + "/").c_str()), u"https://localhost/boot.json", 0), 0);
+  platform->SetTrustStore(&answers);
+  TextLink link(*loads);
+  platform->SetBootstrapLink(&link);
+  JxPortSetConfirmBackEnd(&AnswerCertificate);
+  const struct {
+    const char* what;
+    const char* cert;
+    int button, box;
+    unsigned code;
+    int asked;
+    const char* requested;  // what reached the server
+    const char* shown;      // the failure text ("" when the start goes on)
+  } rows[] = {
+      {"trusted", "good", JX_CONFIRM_NO, 0, 1000, 0, "/boot.json /fw.js ", ""},
+      {"self-signed, No", "self", JX_CONFIRM_NO, 1, 1010, 1, "", "SSL VerifyCert failed. Click And Close"},
+      {"self-signed, Yes: the start goes on, its modules unasked", "self", JX_CONFIRM_YES, 0, 1000, 1,
+       "/boot.json /fw.js ", ""},
+      {"self-signed, Yes with the box (nothing was stored before)", "self", JX_CONFIRM_YES, 1, 1000, 1,
+       "/boot.json /fw.js ", ""},
+      {"self-signed, the stored answer", "self", JX_CONFIRM_NO, 0, 1000, 0, "/boot.json /fw.js ", ""},
+      {"another self-signed certificate asks again", "self2", JX_CONFIRM_NO, 0, 1010, 1, "",
+       "SSL VerifyCert failed. Click And Close"},
+      {"another host's certificate", "wronghost", JX_CONFIRM_YES, 1, 1010, 0, "",
+       "SSL VerifyCert failed: the server's certificate is for other.invalid, not for localhost. Click And Close"},
+      {"an expired certificate", "expired", JX_CONFIRM_YES, 1, 1010, 0, "",
+       "SSL VerifyCert failed: the server's certificate expired on "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string log = certs + "/" + r.what + ".log";
+    JxTestTlsServer server(certs + "/" + r.cert + ".pem", certs + "/" + r.cert + ".key", log, site);
+    ASSERT_GT(server.port(), 0);
+    platform->m_nSSLState = 0;
+    platform->m_nStartResult = 1000;
+    platform->m_nStartErrorFlag = 0;
+    link.shown.clear();
+    g_certAsked = 0;
+    g_certButton = r.button;
+    g_certBox = r.box;
+    Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+    EXPECT_EQ(bootstrap->Download(Jx_XString::FromUtf8(server.Url("localhost", "/boot.json").c_str())), r.code);
+    if (r.code == 1000) {
+      loads->SetStartup(true);
+      ASSERT_EQ(bootstrap->LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
+      bootstrap->WaitModules();
+      const Jx_BootstrapModule& fw = bootstrap->GetModules().GetValueAt(bootstrap->GetModules().GetCount() - 1);
+      EXPECT_EQ(fw.m_strText.ToUtf8(), "var fw = 1;");
+      EXPECT_EQ(platform->CheckModuleCertificate(const_cast<Jx_BootstrapModule&>(fw)), 0);
+      Jx_PortMsg msg;
+      while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+      loads->SetStartup(false);
+    }
+    EXPECT_EQ(g_certAsked, r.asked);
+    std::ifstream in(log);
+    std::string requested, line;
+    while (std::getline(in, line)) requested += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(requested, r.requested);
+    EXPECT_EQ(link.shown.rfind(r.shown, 0), 0u) << link.shown;
+    if (std::string(r.shown).find(": the server") != std::string::npos) {
+      // The start-error log says it in the same words.
+      std::ifstream errors(platform->m_strStartErrorLog.ToUtf8());
+      const std::string errorLog(std::istreambuf_iterator<char>(errors), {});
+      const size_t from = link.shown.find(": ") + 2;
+      const std::string words = link.shown.substr(from, link.shown.find(". Click") - from);
+      EXPECT_NE(errorLog.find(words), std::string::npos) << words;
+    }
+  }
+  // A module on another server, whose certificate nobody vouches for: its
+  // pass asks, and on "Yes" loads it again (the first load never reached
+  // the server).
+  {
+    JxTestTlsServer other(certs + "/self2.pem", certs + "/self2.key", certs + "/other.log", site);
+    const std::string main = certs + "/main";
+    std::filesystem::create_directories(main);
+    std::ofstream(main + "/boot.json") << R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],)"
+                                          R"("vadl":[{"launch":"./app.vadl.js"}],"framework":[")" +
+                                              other.Url("localhost", "/fw.js") + R"("]}})";
+    JxTestTlsServer server(certs + "/good.pem", certs + "/good.key", certs + "/main.log", main);
+    g_certAsked = 0;
+    g_certButton = JX_CONFIRM_YES;
+    g_certBox = 0;
+    Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+    ASSERT_EQ(bootstrap->Download(Jx_XString::FromUtf8(server.Url("localhost", "/boot.json").c_str())), 1000u);
+    loads->SetStartup(true);
+    ASSERT_EQ(bootstrap->LoadModules(JX_BOOTSTRAP_FRAMEWORK), 1);
+    bootstrap->WaitModules();
+    Jx_BootstrapModule& fw = bootstrap->GetModules().GetValueAt(bootstrap->GetModules().GetCount() - 1);
+    EXPECT_EQ(fw.m_nCertFlag, 1);
+    EXPECT_EQ(g_certAsked, 0);
+    EXPECT_EQ(platform->CheckModuleCertificate(fw), 0);
+    EXPECT_EQ(g_certAsked, 1);
+    ASSERT_TRUE(bootstrap->LoadAllowedModulesAgain(JX_BOOTSTRAP_FRAMEWORK));
+    bootstrap->WaitModules();
+    EXPECT_EQ(fw.m_strText.ToUtf8(), "var fw = 1;");
+    EXPECT_EQ(platform->CheckModuleCertificate(fw), 0);
+    EXPECT_EQ(g_certAsked, 1);
+    Jx_PortMsg msg;
+    while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+    loads->SetStartup(false);
+    std::ifstream in(certs + "/other.log");
+    std::string line, requested;
+    while (std::getline(in, line)) requested += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(requested, "/fw.js ");
+  }
+  // One answer stored: for localhost, the port it was given at, and the
+  // server's own certificate.
+  Jx_XStrArray domains, sha1s;
+  Jx_ArrayT<int> ports;
+  answers.GetTrustPrivateCert(Jx_PlatformGlobal::GetTrustUserName(), domains, ports, sha1s);
+  ASSERT_EQ(domains.GetSize(), 1);
+  EXPECT_EQ(domains[0].ToUtf8(), "localhost");
+  EXPECT_EQ(sha1s[0].ToUtf8(), JxTestThumbprint(certs + "/self.pem"));
+  JxPortSetConfirmBackEnd(nullptr);
+  JxTestForgetCertificates(certs);
+  platform->SetBootstrapLink(nullptr);
+  platform->SetTrustStore(nullptr);
+  answers.Close();
+  platform->m_nSSLState = 0;
+  platform->m_nStartResult = 1000;
+  platform->m_strCertProblem.Empty();
+}
+
+// A cold start over HTTP/2, with the keep-alive switch off as it is before
+// a bootstrap says otherwise: the bootstrap and the modules it names, on
+// their way at once from two workers, go over the bootstrap's connection.
+TEST_F(PlatformLoadsHttpTest, AColdStartOverHttp2SharesOneConnection) {
+  v8::HandleScope scope(platform->GetIsolate());
+  bool made = false;
+  const std::string certs = JxTestTrustCertificates("h2start", made);
+  ASSERT_TRUE(made);
+  const std::string site = certs + "/site";
+  std::filesystem::create_directories(site);
+  std::ofstream(site + "/boot.json") << R"({"runtime":{"screen":[{"type":"desktop","id":"D"}],)"
+                                        R"("vadl":[{"launch":"./app.vadl.js"}],"framework":["./fw.js"],)"
+                                        R"("component":["./c1.js","./c2.js"]}})";
+  for (const char* name : {"fw.js", "c1.js", "c2.js", "app.vadl.js"}) std::ofstream(site + "/" + name) << "// " << name;
+  JxTestH2Server server(certs + "/good.pem", certs + "/good.key", site, certs + "/h2.log");
+  ASSERT_TRUE(server.ready());
+  Jx_LoadsBootstrapLink link(*loads);
+  platform->SetBootstrapLink(&link);
+  Jx_Bootstrap* bootstrap = platform->GetBootstrap();
+  ASSERT_EQ(platform->m_nKeepAlive, 0);
+  ASSERT_EQ(bootstrap->Download(Jx_XString::FromUtf8(server.Url("/boot.json").c_str())), 1000u);
+  loads->SetStartup(true);
+  bootstrap->RequestModules();
+  for (int kind : {JX_BOOTSTRAP_FRAMEWORK, JX_BOOTSTRAP_COMPONENT, JX_BOOTSTRAP_APPLICATION}) {
+    ASSERT_EQ(bootstrap->LoadModules(kind), 1);
+    bootstrap->WaitModules();
+  }
+  std::vector<std::string> texts;
+  for (int i = 0; i < bootstrap->GetModules().GetCount(); ++i)
+    texts.push_back(bootstrap->GetModules().GetValueAt(i).m_strText.ToUtf8());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"// app.vadl.js", "// c1.js", "// c2.js", "// fw.js"}));
+  Jx_PortMsg msg;
+  while (loads->GetPendingLoadCount() > 0 && JxPortGetMessage(&msg, nullptr, 0, 0) > 0) JxPortDispatchMessage(&msg);
+  loads->SetStartup(false);
+  std::vector<std::string> asked = server.Requests();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/app.vadl.js", "/boot.json", "/c1.js", "/c2.js", "/fw.js"}));
+  EXPECT_EQ(server.Connections(), 1);
+  platform->SetBootstrapLink(nullptr);
+  JxTestForgetCertificates(certs);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #define HTTP_TEST_SERVER_H
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -230,7 +232,7 @@ inline int JxTestRun(const std::string& command) { return std::system(command.c_
 
 // A test CA and server certificates made with openssl in `dir`:
 // ca.pem, good.pem (localhost and 127.0.0.1), expired.pem, wronghost.pem,
-// self.pem (self-signed), each with its .key. The keys are P-256: an RSA
+// self.pem and self2.pem (self-signed, the same names), each with its .key. The keys are P-256: an RSA
 // key takes a good part of a second to make, and tests make many.
 inline bool JxTestMakeCertificates(const std::string& dir) {
   std::string q = " >/dev/null 2>&1";
@@ -241,11 +243,15 @@ inline bool JxTestMakeCertificates(const std::string& dir) {
                      ".ext && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " +
                      name + ".pem -days " + days + " -extfile " + name + ".ext" + q) == 0;
   };
+  auto self = [&](const std::string& name) {
+    return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
+                     ".key -out " + name + ".pem -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
+                     " -days 2" + q) == 0;
+  };
   return JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem -subj /CN=DrovanaTestCA -days 2" + q) == 0 &&
          leaf("good", "DNS:localhost,IP:127.0.0.1", "2") && leaf("expired", "DNS:localhost,IP:127.0.0.1", "-1") &&
          leaf("wronghost", "DNS:other.invalid", "2") &&
-         JxTestRun(d + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout self.key -out self.pem -subj /CN=localhost "
-                       "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -days 2" + q) == 0;
+         self("self") && self("self2");
 }
 
 // A new scratch folder named from `prefix` (see test_scratch.h) holding the
@@ -256,6 +262,24 @@ inline std::string JxTestTrustCertificates(const std::string& prefix, bool& made
   made = !dir.empty() && JxTestMakeCertificates(dir);
   if (!dir.empty()) setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
   return dir;
+}
+
+// The thumbprint text of a certificate file (its SHA-1 as openssl reports
+// it, each byte "%x "): what the user's trust table keys on.
+inline std::string JxTestThumbprint(const std::string& pem) {
+  std::string line;
+  if (FILE* f = popen(("openssl x509 -noout -fingerprint -sha1 -in '" + pem + "'").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) line += buf;
+    pclose(f);
+  }
+  std::string hex = line.substr(line.find('=') + 1), text;
+  for (size_t i = 0; i + 1 < hex.size(); i += 3) {
+    char part[4];
+    snprintf(part, sizeof part, "%x ", static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    text += part;
+  }
+  return text;
 }
 
 inline void JxTestForgetCertificates(const std::string& dir) {
@@ -288,17 +312,25 @@ inline int JxTestStartPython(const char* script, std::vector<std::string> args, 
 }
 
 // A python3 HTTPS server with one certificate; each request it serves is
-// appended to `log` ("<path> <cookie header>").
+// appended to `log` ("<path> <cookie header>"). It answers "secure body",
+// or with `files`, the file of that folder the path names (404 without).
 class JxTestTlsServer {
  public:
-  JxTestTlsServer(const std::string& cert, const std::string& key, const std::string& log) {
+  JxTestTlsServer(const std::string& cert, const std::string& key, const std::string& log,
+                  const std::string& files = "") {
     static const char* kScript = R"PY(
-import http.server, ssl, sys
+import http.server, os, ssl, sys
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(sys.argv[3], 'a') as f:
             f.write(self.path + ' ' + str(self.headers.get('Cookie')) + '\n')
         b = b'secure body'
+        if len(sys.argv) > 4:
+            p = os.path.join(sys.argv[4], os.path.basename(self.path))
+            if not os.path.isfile(p):
+                self.send_error(404)
+                return
+            b = open(p, 'rb').read()
         self.send_response(200)
         self.send_header('Content-Length', str(len(b)))
         self.end_headers()
@@ -312,7 +344,9 @@ s.socket = c.wrap_socket(s.socket, server_side=True)
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )PY";
-    m_Port = JxTestStartPython(kScript, {cert, key, log}, m_Pid);
+    std::vector<std::string> args{cert, key, log};
+    if (!files.empty()) args.push_back(files);
+    m_Port = JxTestStartPython(kScript, args, m_Pid);
   }
   ~JxTestTlsServer() {
     if (m_Pid > 0) {
@@ -328,6 +362,90 @@ s.serve_forever()
  private:
   pid_t m_Pid = -1;
   int m_Port = 0;
+};
+
+// An HTTPS server speaking HTTP/2 (nghttpd of the nghttp2 project) that
+// serves the files of `folder`, its frames logged to `log`: Connections()
+// counts the connections it took, Requests() the paths asked.
+class JxTestH2Server {
+ public:
+  JxTestH2Server(const std::string& cert, const std::string& key, const std::string& folder, const std::string& log)
+      : m_Log(log) {
+    // A port the system has just given out, free again for the server.
+    const int probe = JxTestListen(&m_Port);
+    close(probe);
+    const std::string port = std::to_string(m_Port);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{"nghttpd", "-v", "-a", "127.0.0.1", "-d", folder, port, key, cert};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) m_Pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    // Listening once a connection is taken.
+    for (int i = 0; m_Pid > 0 && i < 500; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(m_Port));
+      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(fd);
+      if (up) {
+        m_Ready = true;
+        break;
+      }
+      poll(nullptr, 0, 10);
+    }
+  }
+  ~JxTestH2Server() {
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+    }
+  }
+  bool ready() const { return m_Ready; }
+  std::string Url(const std::string& path) const { return "https://localhost:" + std::to_string(m_Port) + path; }
+  // The connections that carried a request (the probe above carried none).
+  int Connections() const {
+    std::vector<std::string> ids;
+    for (const std::string& line : Lines())
+      if (line.find("recv HEADERS frame") != std::string::npos) {
+        const std::string id = line.substr(0, line.find(']'));
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      }
+    return static_cast<int>(ids.size());
+  }
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> paths;
+    for (const std::string& line : Lines())
+      if (size_t at = line.find(":path: "); at != std::string::npos) paths.push_back(line.substr(at + 7));
+    return paths;
+  }
+
+ private:
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    FILE* f = fopen(m_Log.c_str(), "r");
+    if (!f) return lines;
+    std::string line;
+    for (int c; (c = fgetc(f)) != EOF;) {
+      if (c != '\n') {
+        line.push_back(static_cast<char>(c));
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+    }
+    fclose(f);
+    return lines;
+  }
+  std::string m_Log;
+  pid_t m_Pid = -1;
+  int m_Port = 0;
+  bool m_Ready = false;
 };
 
 #endif  // HTTP_TEST_SERVER_H

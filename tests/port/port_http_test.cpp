@@ -178,6 +178,16 @@ TEST(PortHttp, ConnectionsAreReusedAndEveryAnswerIsReadAfresh) {
       EXPECT_EQ(connections.load(), 1);
     }
   }
+  // An HTTP/1.1 request that asks to close ends its connection, although
+  // this server would keep it: the next request opens another.
+  for (const char* path : {"/close", "/after"}) {
+    SCOPED_TRACE(path);
+    JxPortHttpRequest r(&session);
+    ASSERT_EQ(r.Open("GET", base + path), 0u);
+    if (std::string(path) == "/close") r.AddHeaders("Connection: Close");
+    ASSERT_EQ(r.Send(), 0u);
+  }
+  EXPECT_EQ(connections.load(), 3);
 }
 
 TEST(PortHttp, HeadersAndBodyAreSentAsGivenAndInjectionIsRefused) {
