@@ -308,7 +308,13 @@ class Desk : public ::testing::Test {
     m_Peer.reset();
     m_Wm.reset();
     StopServer();
-    if (!g_home.empty()) JxTestRemoveScratch(g_home);
+    if (!g_home.empty()) {
+      // The window manager's settings daemon, started on demand by the bus
+      // the window manager launched, writes its files as it ends: it may
+      // outlive the X server and would write into a removed home.
+      jx_test_scratch::EndWriters({g_home});
+      JxTestRemoveScratch(g_home);
+    }
     g_home.clear();
   }
 
